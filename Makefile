@@ -1,0 +1,72 @@
+# NUVRA — the two commands of a fresh machine:
+#   make run    install what is missing, build, start the dev server
+#   make test   install what is missing, build, run every test
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+BUILD ?= build
+UI_SOURCES := $(shell find ui/src ui/public ui/index.html ui/package.json ui/package-lock.json \
+                ui/vite.config.ts ui/tsconfig.json ui/svelte.config.js -type f 2>/dev/null)
+
+.PHONY: all setup setup-test ui build run test test-core test-ui test-e2e test-asan test-tsan bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+setup-test:
+	@bash scripts/setup.sh --tests
+
+# The UI is built before the core, which embeds ui/dist.
+ui/dist/index.html: $(UI_SOURCES)
+	@if [ -f ui/package.json ]; then cd ui && npm run build; fi
+
+ui: ui/dist/index.html
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja
+
+build: setup ui $(BUILD)/build.ninja
+	ninja -C $(BUILD) -j$(JOBS)
+
+run: build
+	./$(BUILD)/nuvra -dev-server
+
+test: setup-test ui $(BUILD)/build.ninja
+	ninja -C $(BUILD) -j$(JOBS)
+	$(MAKE) --no-print-directory test-core test-ui test-e2e test-asan test-tsan
+
+test-core:
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-ui:
+	@if [ -f ui/package.json ]; then cd ui && npm run check && npm test; fi
+
+test-e2e:
+	@if [ -f ui/package.json ]; then cd ui && NUVRA_BIN=$(CURDIR)/$(BUILD)/nuvra npm run e2e; fi
+
+# The same C++ tests once more under AddressSanitizer + UndefinedBehaviorSanitizer, built
+# with clang, which also builds the libFuzzer targets and runs each for a bounded count.
+build-asan/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DNUVRA_SANITIZE=address,undefined -DNUVRA_FUZZ=ON -DNUVRA_BENCH=OFF
+
+test-asan: build-asan/build.ninja
+	ninja -C build-asan -j$(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j$(JOBS)
+
+# The concurrent scanning code under ThreadSanitizer.
+build-tsan/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DNUVRA_SANITIZE=thread -DNUVRA_BENCH=OFF
+
+test-tsan: build-tsan/build.ninja
+	ninja -C build-tsan -j$(JOBS) scan_tests
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^scan_tests$$'
+
+bench: build
+	bash bench/compare.sh
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan ui/dist

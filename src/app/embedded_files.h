@@ -1,0 +1,23 @@
+// The built user interface (ui/dist), compiled into the executable.
+//
+// Thread-safe: the table is immutable and lives for the whole process.
+#ifndef NUVRA_APP_EMBEDDED_FILES_H_
+#define NUVRA_APP_EMBEDDED_FILES_H_
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace nuvra {
+
+struct EmbeddedFile {
+  std::string_view path;  // relative to the dist folder, e.g. "index.html", "assets/app-1a2b.js"
+  std::string_view data;
+};
+
+// Every embedded file, sorted by path.
+std::span<const EmbeddedFile> EmbeddedFiles();
+
+}  // namespace nuvra
+
+#endif  // NUVRA_APP_EMBEDDED_FILES_H_

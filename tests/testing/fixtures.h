@@ -1,0 +1,56 @@
+// Shared test fixtures: temporary folders, files, fake programs and environment overrides.
+//
+// Every fixture cleans up after itself. Tests never touch the real home folder: use
+// ScopedEnv("HOME", dir.path()) with a TempDir.
+#ifndef NUVRA_TESTS_TESTING_FIXTURES_H_
+#define NUVRA_TESTS_TESTING_FIXTURES_H_
+
+#include <optional>
+#include <string>
+
+namespace nuvra::testing {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything below it on destruction
+// (permissions are repaired first, links are never followed).
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() joined with rel.
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// Sets (or, with nullopt, unsets) an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Creates every missing folder of path (mode 0755). Aborts the test binary on failure.
+void MakeDirs(const std::string& path);
+// Writes content to path, creating parent folders. Returns path.
+std::string WriteFile(const std::string& path, const std::string& content = "");
+// Writes an executable shell script `name` into dir: "#!/bin/sh\n" + body. Returns its path.
+std::string WriteProgram(const std::string& dir, const std::string& name, const std::string& body);
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Whether anything (also a dangling link) is at path.
+bool Exists(const std::string& path);
+
+}  // namespace nuvra::testing
+
+#endif  // NUVRA_TESTS_TESTING_FIXTURES_H_
