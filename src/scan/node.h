@@ -1,0 +1,52 @@
+// Node and BigFile: the disk tree of a scan and the large files found on the way.
+//
+// A Node is one directory of the walked tree, or a synthetic entry (Files or Aggregate set)
+// that stands for loose files, for folded smaller items or for space no walk can see; a
+// synthetic entry has no children and no directory of its own. Walked trees are at most eight
+// levels deep (nodes stop at depth 7, pruning adds one synthetic level), so the recursive
+// encoders below stay shallow; decoding refuses anything nested deeper than kMaxNodeDepth.
+//
+// Thread-safety: plain values.
+#ifndef NUVRA_SCAN_NODE_H_
+#define NUVRA_SCAN_NODE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace nuvra {
+
+struct Node {
+  std::string Name;            // last path element; "~", "This Mac" or a label for synthetic ones
+  std::string Path;            // full path; synthetic entries carry their directory's path
+  int64_t Size = 0;            // allocated bytes of everything below
+  std::vector<Node> Children;  // largest first after pruning
+  bool Files = false;          // the "(loose files)" entry
+  bool Aggregate = false;      // stands for many things or for unwalkable space
+};
+
+struct BigFile {
+  std::string Path;   // full path of the file
+  int64_t Size = 0;   // allocated bytes (blocks x 512), not the logical length
+  int64_t Mtime = 0;  // last modification, Unix seconds
+};
+
+// Deepest nesting NodeFromJson accepts (the root is level 1).
+inline constexpr int kMaxNodeDepth = 64;
+
+// {"name","path","size","children","files","aggregate"} in that order; "children" is left out
+// when empty, "files" and "aggregate" when false.
+nlohmann::ordered_json ToJson(const Node& node);
+// {"path","size","mtime"} in that order.
+nlohmann::ordered_json ToJson(const BigFile& file);
+
+// Reads a node written by ToJson. Missing keys keep their defaults; false on wrong types or
+// nesting deeper than kMaxNodeDepth, in which case *out is unspecified.
+bool NodeFromJson(const nlohmann::json& j, Node* out);
+bool NodeFromJson(const nlohmann::ordered_json& j, Node* out);
+
+}  // namespace nuvra
+
+#endif  // NUVRA_SCAN_NODE_H_
