@@ -96,63 +96,6 @@ void to_json(ojson& j, const Cleanup& c) {
 
 // ---- decoding ----
 
-namespace jsonread {
-
-namespace {
-Status wrongType(const char* key) { return Status::Error(std::string("wrong type for ") + key); }
-const nlohmann::json* field(const nlohmann::json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-}  // namespace
-
-Status Text(const nlohmann::json& obj, const char* key, std::string* out) {
-  const auto* v = field(obj, key);
-  if (!v) return Status();
-  if (!v->is_string()) return wrongType(key);
-  *out = v->get_ref<const std::string&>();
-  return Status();
-}
-
-Status Int(const nlohmann::json& obj, const char* key, int64_t* out) {
-  const auto* v = field(obj, key);
-  if (!v) return Status();
-  if (v->is_number_integer() && !v->is_number_unsigned()) {
-    *out = v->get<int64_t>();
-    return Status();
-  }
-  if (v->is_number_unsigned()) {
-    uint64_t u = v->get<uint64_t>();
-    if (u > static_cast<uint64_t>(INT64_MAX)) return wrongType(key);
-    *out = static_cast<int64_t>(u);
-    return Status();
-  }
-  return wrongType(key);
-}
-
-Status Bool(const nlohmann::json& obj, const char* key, bool* out) {
-  const auto* v = field(obj, key);
-  if (!v) return Status();
-  if (!v->is_boolean()) return wrongType(key);
-  *out = v->get<bool>();
-  return Status();
-}
-
-Status Texts(const nlohmann::json& obj, const char* key, std::vector<std::string>* out) {
-  const auto* v = field(obj, key);
-  if (!v) return Status();
-  if (!v->is_array()) return wrongType(key);
-  out->clear();
-  out->reserve(v->size());
-  for (const auto& e : *v) {
-    if (!e.is_string()) return wrongType(key);
-    out->push_back(e.get_ref<const std::string&>());
-  }
-  return Status();
-}
-
-}  // namespace jsonread
 
 #define NUVRA_TRY(expr)                \
   do {                                 \
@@ -160,36 +103,35 @@ Status Texts(const nlohmann::json& obj, const char* key, std::vector<std::string
     if (!nuvra_try_s) return nuvra_try_s; \
   } while (0)
 
-Result<Item> DecodeItem(const nlohmann::json& j) {
+Result<Item> DecodeItem(const OrderedJson& j) {
   if (!j.is_object()) return Status::Error("item is not an object");
-  using namespace jsonread;
-  Item it;
-  NUVRA_TRY(Text(j, "id", &it.ID));
-  NUVRA_TRY(Text(j, "path", &it.Path));
-  NUVRA_TRY(Text(j, "project", &it.Project));
-  NUVRA_TRY(Text(j, "label", &it.Label));
-  NUVRA_TRY(Text(j, "kind", &it.Kind));
-  NUVRA_TRY(Text(j, "note", &it.Note));
-  NUVRA_TRY(Text(j, "risk", &it.Risk));
-  NUVRA_TRY(Text(j, "version", &it.Version));
-  NUVRA_TRY(Int(j, "size", &it.Size));
-  NUVRA_TRY(Int(j, "lastActive", &it.LastActive));
-  NUVRA_TRY(Text(j, "activitySource", &it.ActivitySource));
-  NUVRA_TRY(Int(j, "mtime", &it.Mtime));
-  NUVRA_TRY(Bool(j, "current", &it.Current));
-  NUVRA_TRY(Texts(j, "paths", &it.Paths));
-  NUVRA_TRY(Text(j, "action", &it.Action));
-  NUVRA_TRY(Text(j, "tool", &it.Tool));
-  NUVRA_TRY(Text(j, "guard", &it.Guard));
-  NUVRA_TRY(Bool(j, "busy", &it.Busy));
-  NUVRA_TRY(Int(j, "extra", &it.Extra));
-  NUVRA_TRY(Bool(j, "trashOnly", &it.TrashOnly));
+    Item it;
+  NUVRA_TRY(FieldText(j, "id", &it.ID));
+  NUVRA_TRY(FieldText(j, "path", &it.Path));
+  NUVRA_TRY(FieldText(j, "project", &it.Project));
+  NUVRA_TRY(FieldText(j, "label", &it.Label));
+  NUVRA_TRY(FieldText(j, "kind", &it.Kind));
+  NUVRA_TRY(FieldText(j, "note", &it.Note));
+  NUVRA_TRY(FieldText(j, "risk", &it.Risk));
+  NUVRA_TRY(FieldText(j, "version", &it.Version));
+  NUVRA_TRY(FieldInt(j, "size", &it.Size));
+  NUVRA_TRY(FieldInt(j, "lastActive", &it.LastActive));
+  NUVRA_TRY(FieldText(j, "activitySource", &it.ActivitySource));
+  NUVRA_TRY(FieldInt(j, "mtime", &it.Mtime));
+  NUVRA_TRY(FieldBool(j, "current", &it.Current));
+  NUVRA_TRY(FieldTexts(j, "paths", &it.Paths));
+  NUVRA_TRY(FieldText(j, "action", &it.Action));
+  NUVRA_TRY(FieldText(j, "tool", &it.Tool));
+  NUVRA_TRY(FieldText(j, "guard", &it.Guard));
+  NUVRA_TRY(FieldBool(j, "busy", &it.Busy));
+  NUVRA_TRY(FieldInt(j, "extra", &it.Extra));
+  NUVRA_TRY(FieldBool(j, "trashOnly", &it.TrashOnly));
   return it;
 }
 
 namespace {
 
-Status items(const nlohmann::json& obj, const char* key, std::vector<Item>* out) {
+Status items(const OrderedJson& obj, const char* key, std::vector<Item>* out) {
   auto f = obj.find(key);
   if (f == obj.end() || f->is_null()) return Status();
   if (!f->is_array()) return Status::Error(std::string("wrong type for ") + key);
@@ -202,19 +144,19 @@ Status items(const nlohmann::json& obj, const char* key, std::vector<Item>* out)
   return Status();
 }
 
-Result<Group> decodeGroup(const nlohmann::json& j) {
+Result<Group> decodeGroup(const OrderedJson& j) {
   if (!j.is_object()) return Status::Error("group is not an object");
   Group g;
-  NUVRA_TRY(jsonread::Text(j, "key", &g.Key));
-  NUVRA_TRY(jsonread::Text(j, "title", &g.Title));
-  NUVRA_TRY(jsonread::Text(j, "sub", &g.Sub));
+  NUVRA_TRY(FieldText(j, "key", &g.Key));
+  NUVRA_TRY(FieldText(j, "title", &g.Title));
+  NUVRA_TRY(FieldText(j, "sub", &g.Sub));
   NUVRA_TRY(items(j, "items", &g.Items));
   return g;
 }
 
 }  // namespace
 
-Result<Cleanup> DecodeCleanup(const nlohmann::json& j) {
+Result<Cleanup> DecodeCleanup(const OrderedJson& j) {
   if (!j.is_object()) return Status::Error("report is not an object");
   Cleanup c;
   NUVRA_TRY(items(j, "nodeModules", &c.NodeModules));
@@ -232,10 +174,10 @@ Result<Cleanup> DecodeCleanup(const nlohmann::json& j) {
       c.Groups.push_back(std::move(*grp));
     }
   }
-  NUVRA_TRY(jsonread::Int(j, "trashSize", &c.TrashSize));
-  NUVRA_TRY(jsonread::Texts(j, "devRoots", &c.DevRoots));
-  NUVRA_TRY(jsonread::Int(j, "diskTotal", &c.DiskTotal));
-  NUVRA_TRY(jsonread::Int(j, "diskFree", &c.DiskFree));
+  NUVRA_TRY(FieldInt(j, "trashSize", &c.TrashSize));
+  NUVRA_TRY(FieldTexts(j, "devRoots", &c.DevRoots));
+  NUVRA_TRY(FieldInt(j, "diskTotal", &c.DiskTotal));
+  NUVRA_TRY(FieldInt(j, "diskFree", &c.DiskFree));
   return c;
 }
 

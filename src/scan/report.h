@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json.h"
 #include "base/status.h"
 
 namespace nuvra {
@@ -130,20 +131,11 @@ void to_json(nlohmann::ordered_json& j, const Item& item);
 void to_json(nlohmann::ordered_json& j, const Group& group);
 void to_json(nlohmann::ordered_json& j, const Cleanup& report);
 
-// Decoding of a stored report. Unknown keys are ignored, a missing or null key leaves the
-// field empty, and a value of the wrong type anywhere fails the whole decoding.
-Result<Cleanup> DecodeCleanup(const nlohmann::json& j);
-Result<Item> DecodeItem(const nlohmann::json& j);
-
-// Typed field readers shared by the decoders of stored records. Each reads obj[key] into
-// *out; a missing or null key leaves *out as it was; a value of another type (or an
-// integer outside int64) is an error. REQUIRES: obj is an object.
-namespace jsonread {
-Status Text(const nlohmann::json& obj, const char* key, std::string* out);
-Status Int(const nlohmann::json& obj, const char* key, int64_t* out);
-Status Bool(const nlohmann::json& obj, const char* key, bool* out);
-Status Texts(const nlohmann::json& obj, const char* key, std::vector<std::string>* out);
-}  // namespace jsonread
+// Decoding of a stored report (base/json.h field rules: unknown keys are ignored, a
+// missing or null key leaves the field empty, a value of the wrong type anywhere fails the
+// whole decoding).
+Result<Cleanup> DecodeCleanup(const nlohmann::ordered_json& j);
+Result<Item> DecodeItem(const nlohmann::ordered_json& j);
 
 }  // namespace nuvra
 
