@@ -1,0 +1,82 @@
+// The settings store: the user's few settings in one JSON file, their defaults, the
+// program's per-user data folder, and the expansion of user-typed folder names.
+//
+// The file is Dir()/"config.json", one JSON object written with two-space indentation and
+// no trailing line break, keys in field order: port, scanRoots, devRoots, welcomed. Reading
+// it never fails (a broken file gives the defaults); writing reports the OS error.
+//
+// Thread-safety: the functions keep no state of their own and take no lock. The service
+// serialises its writes of the file under its state lock; a Config is a plain value.
+#ifndef NUVRA_CONFIG_CONFIG_H_
+#define NUVRA_CONFIG_CONFIG_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "base/status.h"
+
+namespace nuvra {
+
+// The settings record.
+struct Config {
+  int64_t Port = 0;                    // first loopback port tried in dev mode
+  std::vector<std::string> ScanRoots;  // roots offered for the disk map; the first is the default
+  std::vector<std::string> DevRoots;   // folders searched for project clutter
+  bool Welcomed = false;               // the first-run screen was accepted
+
+  // An empty list is written as null, unless it was read from the file as [] (then it is
+  // written back as []). Whoever replaces a list resets its flag.
+  bool scanRootsEmptyList = false;
+  bool devRootsEmptyList = false;
+
+  bool operator==(const Config&) const = default;
+};
+
+namespace config {
+
+// The user's home folder ($HOME, else the user database), or "" when it cannot be found.
+std::string Home();
+// Home()/Library/Application Support/NUVRA, computed on every call.
+std::string Dir();
+// Dir()/config.json.
+std::string file();
+
+// The existing developer folders: of "dev", "Developer", "Projects", "projects", "Code",
+// "code", "src", "repos", "workspace", in that order, each joined to the home folder, every
+// one that is a directory (links followed). May be empty.
+std::vector<std::string> DevDirs();
+
+// Port 1313; DevRoots = DevDirs(); ScanRoots = home, DevDirs(), home/Library; not welcomed.
+Config Default();
+
+// The settings from file(), on top of Default(). Never fails and never writes: an unreadable
+// or malformed file applies nothing; a key of the wrong type keeps its default while the
+// others apply; port 0 becomes 1313; empty scan roots become the default ones; and an
+// outdated default set naming a missing ~/dev is replaced (migrateAuthorDefaults).
+Config Load();
+// Decode(text) applies a settings file's text the way Load does, given the text.
+Config Decode(std::string_view text);
+
+// Creates Dir() (mode 0755, with parents) and writes the whole record to file() (mode 0644,
+// content replaced). Returns the OS error, e.g. "open <path>: permission denied".
+Status Save(const Config& c);
+// The exact text Save writes.
+std::string Encode(const Config& c);
+
+// Trims white space; "~" is home; "~/rest" is home joined with rest; anything else is made
+// absolute against the working directory. The result is cleaned lexically; links are not
+// resolved and nothing is checked for existence.
+std::string Expand(std::string_view typed);
+
+// The in-memory migration Load applies: when ScanRoots is exactly [home, home/dev,
+// home/Library] and DevRoots exactly [home/dev], and home/dev is not a directory, both
+// lists become those of Default(). Port and Welcomed stay.
+void migrateAuthorDefaults(Config& c);
+
+}  // namespace config
+}  // namespace nuvra
+
+#endif  // NUVRA_CONFIG_CONFIG_H_

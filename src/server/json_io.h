@@ -1,0 +1,67 @@
+// JSON replies and request bodies, shared by every handler.
+//
+//  - writeJSON: Content-Type "application/json", Cache-Control "no-store", the status code,
+//    then the value encoded by base/json.h (sorted keys for Json maps, field order for
+//    OrderedJson records, <>& escaped, invalid UTF-8 as U+FFFD) and one line break.
+//  - writeErr: writeJSON of {"error": message}.
+//  - readBody: decodes the first JSON value of at most kMaxBody bytes of the body. Errors:
+//    an empty body, malformed JSON, a value of the wrong type, a body over the limit whose
+//    first value does not end within it. It never writes a reply: each caller decides.
+//
+// Thread-safety: free functions; safe from any thread.
+#ifndef NUVRA_SERVER_JSON_IO_H_
+#define NUVRA_SERVER_JSON_IO_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/status.h"
+#include "server/http.h"
+
+namespace nuvra {
+
+void writeJSON(Reply& w, int code, const Json& v);
+void writeJSON(Reply& w, int code, const OrderedJson& v);
+void writeErr(Reply& w, int code, const std::string& message);
+// {"ok": true}
+void writeOK(Reply& w);
+
+// The body's first JSON value. Fails as described above.
+Result<OrderedJson> readBodyValue(const Request& r);
+
+// Decodes the body onto a record: a JSON null leaves the record empty; an object is handed
+// to apply (which reads its keys with the Field* helpers of base/json.h); anything else is
+// an error of type.
+Status readBody(const Request& r, const std::function<Status(const OrderedJson& obj)>& apply);
+
+// The request records of the API. Keys match without regard to case; unknown keys are
+// ignored; a missing key leaves its field empty.
+struct rootReq {  // POST /api/scan
+  std::string root;
+};
+struct rootsReq {  // PUT /api/config
+  std::vector<std::string> scanRoots;
+  std::vector<std::string> devRoots;
+};
+struct idReq {  // POST /api/reveal
+  std::string id;
+};
+struct pathReq {  // POST /api/mark
+  std::string path;
+};
+struct cleanReq {  // POST /api/clean
+  std::vector<std::string> ids;
+  std::string mode;
+};
+
+Status readBody(const Request& r, rootReq* out);
+Status readBody(const Request& r, rootsReq* out);
+Status readBody(const Request& r, idReq* out);
+Status readBody(const Request& r, pathReq* out);
+Status readBody(const Request& r, cleanReq* out);
+
+}  // namespace nuvra
+
+#endif  // NUVRA_SERVER_JSON_IO_H_

@@ -1,0 +1,91 @@
+// The service: one mutable record, `state`, created once per process by newState, with one
+// method per API endpoint. The route table (`routes`) maps method and path to those methods;
+// `API` wraps a fresh state in a request handler.
+//
+// Locking: one lock, `mu`, guards every field below (unless a comment says otherwise), the
+// contents of the maps, the fields of `cleanJob`, the maps of `hist` and the settings `cfg`.
+// It is held only for short bookkeeping and for encoding the replies that show state
+// (status, tree, cleanup, config) and writing the small files (settings, history,
+// snapshot). It is never held while the disk is walked, a path is measured, or an outside
+// program runs. Lock order: `mu` first, then the Progress record's own lock.
+//
+// Thread-safety: handlers run concurrently, one thread per request.
+#ifndef NUVRA_SERVER_STATE_H_
+#define NUVRA_SERVER_STATE_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "scan/node.h"
+#include "scan/progress.h"
+#include "scan/report.h"
+#include "server/history.h"
+#include "server/http.h"
+#include "server/registry.h"
+
+namespace nuvra {
+
+struct cleanJob;  // server/clean_job.h
+
+// The program's version text, "v" and the project version (e.g. "v0.1.5").
+extern const char appVersion[];
+// The form a version text must have.
+inline constexpr char versionPattern[] = R"(^v\d+\.\d+\.\d+$)";
+
+using timePoint = std::chrono::system_clock::time_point;
+
+struct state {
+  std::mutex mu;
+
+  std::string status = "idle";  // "idle", "scanning", "done" or "error"
+  std::string root;             // current or last scan root; "" before any scan
+  std::optional<timePoint> startedAt;
+  std::optional<timePoint> finishedAt;  // unset while a scan runs
+  std::map<std::string, std::string> phases;  // "tree", "cleanup" (and "scan") -> phase state
+  // Replaced whole at each scan start; its counters are atomic and change without mu.
+  std::shared_ptr<Progress> prog = std::make_shared<Progress>();
+  std::shared_ptr<Node> tree;        // the last disk tree, or none
+  std::shared_ptr<Cleanup> cleanup;  // the last cleanup report, or none
+  candidateMap candidates;           // id -> candidate
+  int64_t candSeq = 0;               // sequence number of the last id of the current scan
+  int64_t scanGen = 0;               // generation of the current scan
+  std::string latest;                // newer version announced by the update check, or ""
+  std::string latestURL;             // its download page, or ""
+  std::string panicFile;             // crash report of the last failed scan phase, or ""
+  std::shared_ptr<nuvra::cleanJob> cleanJob;  // the running or last clean job, or none
+  bool restored = false;             // results came from the snapshot; no scan since
+  Config cfg;                        // the live settings
+  std::vector<BigFile> pendingBig;   // big files waiting for the cleanup report
+  scanHist hist;                     // earlier scans' totals per root
+
+  // Ends the process: set by newState to "wait 150 ms, then exit with status 0"; tests
+  // replace it before serving. Not guarded by mu; never changed while serving.
+  std::function<void()> exitSoon;
+
+  // Handlers (one per endpoint, in the files named after their area).
+  void handleStatus(const Request& r, Reply& w);        // GET /api/status
+  void handleGetConfig(const Request& r, Reply& w);     // GET /api/config
+  void handlePutConfig(const Request& r, Reply& w);     // PUT /api/config
+  void handleWelcome(const Request& r, Reply& w);       // POST /api/welcome
+  void handleOpenPrivacy(const Request& r, Reply& w);   // POST /api/open-privacy
+  void handleOpenDownload(const Request& r, Reply& w);  // POST /api/open-download
+  void handleQuit(const Request& r, Reply& w);          // POST /api/quit
+
+  // Helpers called with mu held.
+  Json cleaningStatus() const;  // the "cleaning" object of the status reply
+};
+
+// Builds the service state from the settings: history loaded, fresh idle scan fields.
+std::shared_ptr<state> newState(Config cfg);
+
+}  // namespace nuvra
+
+#endif  // NUVRA_SERVER_STATE_H_
