@@ -1,0 +1,95 @@
+// What one row of a finding says: its label, the muted line under it and its
+// badges. Pure, so the wording is tested without drawing anything.
+
+import type { Item } from '../api/types';
+import { ageDays, formatAge, formatBytes, leafName, tildePath } from '../format/format';
+import type { FindingKind } from './findings';
+
+export type BadgeTone = 'warning' | 'old' | 'good' | 'dim';
+export type BadgeIcon = 'skull' | 'clock' | 'check' | 'alert' | 'eye' | 'wrench' | null;
+
+export interface Badge {
+  tone: BadgeTone;
+  icon: BadgeIcon;
+  text: string;
+}
+
+/** Label of a row from one of the report's fixed lists. */
+export function fixedLabel(kind: FindingKind, it: Item): string {
+  switch (kind) {
+    case 'artifacts':
+      return (it.project ?? '') + ' / ' + (it.kind ?? '');
+    case 'nodeVersions':
+      return (it.version ?? '') + (it.current ? ', in use and protected' : '');
+    case 'bigFiles':
+      return leafName(it.path);
+    case 'nodeModules':
+      return it.project ?? '';
+    default:
+      return it.label || it.project || it.path;
+  }
+}
+
+/** The muted line under a fixed-list row: the path, and the note when there is one. */
+export function fixedLine(it: Item, home: string): string {
+  return tildePath(it.path, home) + (it.note ? ' · ' + it.note : '');
+}
+
+export function fixedBadges(kind: FindingKind, it: Item, now = Date.now()): Badge[] {
+  const out: Badge[] = [];
+  if (kind === 'nodeModules' || kind === 'artifacts') {
+    const d = ageDays(it.lastActive, now);
+    const age = formatAge(it.lastActive, now);
+    if (d > 180) out.push({ tone: 'old', icon: 'skull', text: 'ancient · ' + age });
+    else if (d > 60) out.push({ tone: 'warning', icon: 'clock', text: 'stale · ' + age });
+    else if (d >= 0 && d < 14) out.push({ tone: 'good', icon: 'check', text: 'active · ' + age });
+    else out.push({ tone: 'dim', icon: null, text: age });
+  }
+  if (kind === 'bigFiles') out.push({ tone: 'dim', icon: null, text: formatAge(it.mtime, now) });
+  if (it.risk === 'mind') out.push({ tone: 'warning', icon: 'alert', text: 'check first' });
+  if (it.current) out.push({ tone: 'good', icon: 'check', text: 'in use' });
+  return out;
+}
+
+/** The muted line under a group row. */
+export function groupLine(groupKey: string, it: Item, home: string): string {
+  const parts: string[] = [];
+  if (groupKey === 'applications') {
+    parts.push(it.kind ?? '');
+    if ((it.extra ?? 0) > 0) {
+      const n = it.paths ? it.paths.length - 1 : 1;
+      parts.push(
+        formatBytes(it.extra!) +
+          ' left in your Library, in ' +
+          n +
+          (n === 1 ? ' place' : ' places'),
+      );
+    }
+    parts.push(it.note ?? '');
+  } else {
+    parts.push(tildePath(it.path, home));
+    if ((it.paths?.length ?? 0) > 1) parts.push(it.paths!.length + ' folders');
+    parts.push(it.note ?? '');
+  }
+  return parts.filter((p) => p !== '').join(' · ');
+}
+
+export function groupBadges(groupKey: string, it: Item, now = Date.now()): Badge[] {
+  const out: Badge[] = [];
+  const apps = groupKey === 'applications';
+  if (it.busy)
+    out.push({ tone: 'warning', icon: 'alert', text: 'quit ' + (it.guard ?? '') + ' first' });
+  if (it.action === 'review') out.push({ tone: 'dim', icon: 'eye', text: 'measured only' });
+  else if (it.action === 'tool') out.push({ tone: 'dim', icon: 'wrench', text: it.tool ?? '' });
+  if (it.risk === 'mind') out.push({ tone: 'warning', icon: 'alert', text: 'check first' });
+  if (it.lastActive) {
+    out.push({
+      tone: ageDays(it.lastActive, now) > 180 ? 'old' : 'dim',
+      icon: 'clock',
+      text: (apps ? 'opened' : 'used') + ' ' + formatAge(it.lastActive, now),
+    });
+  } else if (apps) {
+    out.push({ tone: 'dim', icon: null, text: 'never opened, or unknown' });
+  }
+  return out;
+}

@@ -1,0 +1,80 @@
+// The status loop. It runs only while something is under way (a scan, a clean,
+// the first-run screen) and decides when the tree and the cleanup report are
+// fetched. At most one loop runs: a call while one runs returns at once, and
+// the running loop picks up whatever the call was meant to follow.
+
+import { apiCall, errorText } from '../api/client';
+import type { StatusReply } from '../api/types';
+import { acceptStatus, fetchCleanup, fetchTree } from './actions';
+import { collectCleanResult } from './clean';
+import { page, store } from './store.svelte';
+import { toastErr } from './toast';
+
+export const SCAN_POLL_MS = 700;
+export const CLEAN_POLL_MS = 500;
+export const WELCOME_POLL_MS = 1000;
+export const RETRY_MS = 1500;
+
+const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+export async function pollStatus(): Promise<void> {
+  if (page.polling || store.stopped) return;
+  page.polling = true;
+  try {
+    await loop();
+  } catch {
+    // A failed tree or report fetch ends the loop without a message; the
+    // store keeps what it had and the next scan, clean or welcome restarts it.
+  } finally {
+    page.polling = false;
+  }
+}
+
+async function loop(): Promise<void> {
+  for (;;) {
+    if (store.stopped) return;
+    let s: StatusReply;
+    try {
+      s = await apiCall<StatusReply>('/api/status');
+    } catch (e) {
+      toastErr('Lost contact with NUVRA — retrying: ' + errorText(e));
+      await sleep(RETRY_MS);
+      continue;
+    }
+    acceptStatus(s);
+    if (s.latest && !page.updateAnnounced) {
+      page.updateAnnounced = true;
+      store.updateAvailable = s.latest;
+    }
+    store.home = s.home ?? '';
+
+    if (s.cleaning?.active) {
+      page.cleanPending = true;
+      await sleep(CLEAN_POLL_MS);
+      continue;
+    }
+    if (page.cleanPending) {
+      page.cleanPending = false;
+      await collectCleanResult();
+    }
+    if (!store.root) store.root = s.scanRoots?.[0] || s.home || '';
+
+    if (s.status === 'scanning') {
+      if (s.hasTree && !store.tree) await fetchTree();
+      if (s.hasCleanup && !store.cleanup) await fetchCleanup();
+      await sleep(SCAN_POLL_MS);
+      continue;
+    }
+    if (s.status === 'idle') {
+      if (!s.welcomed) {
+        await sleep(WELCOME_POLL_MS);
+        continue;
+      }
+      return;
+    }
+    if (s.status === 'error') toastErr('The scan failed.');
+    if (s.hasTree && !store.tree) await fetchTree();
+    if (s.hasCleanup) await fetchCleanup();
+    return;
+  }
+}

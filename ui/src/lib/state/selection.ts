@@ -1,0 +1,50 @@
+// The selection: candidate ids the user ticked on the Cleanup tab or queued
+// on the Explore tab, with what the confirmation needs to show for each.
+
+import { apiCall, errorText } from '../api/client';
+import type { Item, MarkReply, TreeNode } from '../api/types';
+import { store, type SelectedEntry } from './store.svelte';
+import { toastErr } from './toast';
+
+/** The id of the selected entry for exactly this path, or empty. */
+export function selectedIdFor(path: string): string {
+  for (const [id, e] of store.selected) if (e.path === path) return id;
+  return '';
+}
+
+/**
+ * Makes the folder a candidate (the service checks it against the safety
+ * rules and the tree) and selects it under the id the service gave.
+ */
+export async function queueFolder(node: TreeNode): Promise<void> {
+  try {
+    const r = await apiCall<MarkReply>('/api/mark', { body: { path: node.path } });
+    store.selected.set(r.id, { size: r.size, label: node.name, path: node.path });
+  } catch (e) {
+    toastErr(errorText(e));
+  }
+}
+
+export function unqueueFolder(path: string): void {
+  const id = selectedIdFor(path);
+  if (id) store.selected.delete(id);
+}
+
+/** Adds a report row under its id; rows without an id cannot be selected. */
+export function selectItem(it: Item, entry: Omit<SelectedEntry, 'size' | 'path'>): void {
+  if (!it.id) return;
+  const e: SelectedEntry = { size: it.size, path: it.path, label: entry.label };
+  if (entry.paths) e.paths = entry.paths;
+  if (entry.tool) e.tool = entry.tool;
+  store.selected.set(it.id, e);
+}
+
+export function unselect(id: string | undefined): void {
+  if (id) store.selected.delete(id);
+}
+
+export function selectedBytes(): number {
+  let t = 0;
+  for (const e of store.selected.values()) t += e.size || 0;
+  return t;
+}

@@ -1,0 +1,25 @@
+import { defineConfig } from 'vitest/config';
+import { svelte } from '@sveltejs/vite-plugin-svelte';
+
+// The executable embeds dist/ and serves it at "/", so asset URLs are absolute
+// under /assets/. In development the API is proxied to a running NUVRA
+// started with -dev-server (default port 1313).
+export default defineConfig({
+  plugins: [svelte()],
+  base: '/',
+  build: {
+    outDir: 'dist',
+    assetsDir: 'assets',
+    emptyOutDir: true,
+    // One script and one stylesheet; fonts and the sticker stay separate files.
+    cssCodeSplit: false,
+    assetsInlineLimit: 0,
+  },
+  server: {
+    proxy: { '/api': 'http://127.0.0.1:1313' },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.ts'],
+  },
+});
