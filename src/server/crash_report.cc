@@ -1,0 +1,88 @@
+#include "server/crash_report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <typeinfo>
+
+#include "config/config.h"
+#include "server/state.h"
+#include "server/time_text.h"
+
+namespace nuvra {
+
+namespace {
+
+// The thrown object behind an exception_ptr. Both C++ runtimes in use (libstdc++ and
+// libc++) keep exactly that pointer as the exception_ptr's only member.
+const void* thrownObject(const std::exception_ptr& e) {
+  static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+  const void* p = nullptr;
+  std::memcpy(&p, &e, sizeof p);
+  return p;
+}
+
+bool writeAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+Failure describeFailure(const std::exception_ptr& e) {
+  Failure f;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    f.message = ex.what();
+  } catch (...) {
+    f.message = "unexpected failure";
+  }
+  if (!throwTraceOf(thrownObject(e), &f.stack)) f.stack = currentStack(1);
+  return f;
+}
+
+std::string crashReportText(const std::string& phase, const Failure& f,
+                            std::chrono::system_clock::time_point at) {
+  return std::string("NUVRA ") + appVersion + " \u2014 panic in " + phase + " phase at " +
+         formatRFC3339(at, false) + "\n\n" + f.message + "\n\n" + f.stack;
+}
+
+std::string crashReportDir(const std::string& home) {
+  if (home.empty()) return "";
+  return home + "/Library/Logs/NUVRA";
+}
+
+std::string writeCrashReport(const std::string& phase, const Failure& f) {
+  const auto now = std::chrono::system_clock::now();
+  // Without a home folder the report would land in the working directory; keep none.
+  const std::string dir = crashReportDir(config::Home());
+  if (dir.empty()) return "";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return "";
+  const std::string path = dir + "/panic-" + compactStamp(now) + ".log";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return "";
+  bool ok = writeAll(fd, crashReportText(phase, f, now));
+  if (close(fd) != 0) ok = false;
+  return ok ? path : "";
+}
+
+std::string writeCrashReport(const std::string& phase, const std::exception_ptr& e) {
+  return writeCrashReport(phase, describeFailure(e));
+}
+
+}  // namespace nuvra
