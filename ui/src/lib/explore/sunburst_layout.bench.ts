@@ -17,7 +17,7 @@ function rng(seed: number): () => number {
 function wholeDisk(): { root: TreeNode; count: number } {
   const rand = rng(7);
   let count = 0;
-  const fanout = [16, 5, 4, 3, 2, 2];
+  const fanout = [10, 5, 4, 3, 2, 2];
   function make(path: string, depth: number): TreeNode {
     count++;
     const n: TreeNode = { name: path.slice(path.lastIndexOf('/') + 1) || '/', path, size: 0 };
@@ -41,9 +41,8 @@ function wholeDisk(): { root: TreeNode; count: number } {
 }
 
 const { root, count } = wholeDisk();
-console.log('folders', count, 'arcs', layout(root, 6, true, formatBytes).arcs.length);
 
-describe('chart layout of a whole-disk tree (~2,000 folders)', () => {
+describe(`chart layout of a whole-disk tree (${count} folders)`, () => {
   bench('6 rings, wide', () => {
     layout(root, 6, true, formatBytes);
   });

@@ -70,8 +70,18 @@ export function lighten(hex: string, f: number): string {
   return `rgb(${ch[0]}, ${ch[1]}, ${ch[2]})`;
 }
 
-function pt(r: number, a: number): string {
-  return `${(CENTRE + r * Math.cos(a)).toFixed(2)} ${(CENTRE + r * Math.sin(a)).toFixed(2)}`;
+// Few base colours and rings exist, so each lightened fill is made once.
+const fills = new Map<string, string>();
+
+function ringFill(base: string, ring: number): string {
+  if (ring === 1) return base;
+  const key = base + ring;
+  let f = fills.get(key);
+  if (f === undefined) {
+    f = lighten(base, Math.min(0.13 * (ring - 1), 0.45));
+    fills.set(key, f);
+  }
+  return f;
 }
 
 /** The outline of a ring sector, clockwise outside, back anticlockwise inside. */
@@ -79,9 +89,15 @@ export function arcPath(r0: number, r1: number, start: number, sweep: number): s
   const s = Math.min(sweep, FULL);
   const end = start + s;
   const large = s > Math.PI ? 1 : 0;
+  // One cosine and sine per edge, shared by both radii.
+  const c0 = Math.cos(start);
+  const s0 = Math.sin(start);
+  const c1 = Math.cos(end);
+  const s1 = Math.sin(end);
+  const x = (r: number, c: number) => (CENTRE + r * c).toFixed(2);
   return (
-    `M ${pt(r1, start)} A ${r1} ${r1} 0 ${large} 1 ${pt(r1, end)} ` +
-    `L ${pt(r0, end)} A ${r0} ${r0} 0 ${large} 0 ${pt(r0, start)} Z`
+    `M ${x(r1, c0)} ${x(r1, s0)} A ${r1} ${r1} 0 ${large} 1 ${x(r1, c1)} ${x(r1, s1)} ` +
+    `L ${x(r0, c1)} ${x(r0, s1)} A ${r0} ${r0} 0 ${large} 0 ${x(r0, c0)} ${x(r0, s0)} Z`
   );
 }
 
@@ -144,7 +160,7 @@ export function layout(
     const k = f.ring;
     const top = k === 1 ? i : (f.top as number);
     const base = k === 1 ? ringColour(i, c) : f.base;
-    const fill = k === 1 ? base : lighten(base, Math.min(0.13 * (k - 1), 0.45));
+    const fill = ringFill(base, k);
     const r0 = RING0 + (k - 1) * RING_W;
     const r1 = RING0 + k * RING_W;
     arcs.push({ key: `${c.path}|${k}|${i}`, d: arcPath(r0, r1, start, sweep), fill, top, node: c });
