@@ -1,0 +1,132 @@
+#include "scan/sizing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/dir_reader.h"
+#include "scan/dir_stack.h"
+#include "scan/task_pool.h"
+
+namespace nuvra {
+
+namespace {
+
+// Shared by every DirSize of the process; never destroyed, so its threads may still be
+// parked when the process exits.
+TaskPool& sizingPool() {
+  static TaskPool* pool = new TaskPool(poolTokens(1));
+  return *pool;
+}
+
+// The state of one DirSize call on a folder.
+class sizer {
+ public:
+  explicit sizer(uint64_t dev) : dev(dev) {}
+
+  // Measures the folder open at fd (taken over) on this thread, handing subfolders to the
+  // pool whenever a token is free. Returns the bytes counted on this thread; bytes counted
+  // by tasks go to `shared`, and `wg` tracks the tasks.
+  int64_t dir(int fd, uint64_t ino);
+
+  const uint64_t dev;
+  std::atomic<int64_t> shared{0};
+  WaitGroup wg;
+
+ private:
+  int64_t list(DirFrame& f, DirReader& reader);
+
+  std::mutex mu;
+  std::unordered_set<uint64_t> ino;  // guarded by mu; multiply-linked inodes counted
+};
+
+int64_t sizer::list(DirFrame& f, DirReader& reader) {
+  int64_t sum = 0;
+  reader.Start(f.fd);
+  DirEntry e;
+  while (reader.Next(&e)) {
+    struct stat st;
+    if (fstatat(f.fd, e.name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (static_cast<uint64_t>(st.st_dev) == dev) f.addSubdir(st.st_ino, e.name, e.len);
+      continue;
+    }
+    if (st.st_nlink > 1) {
+      std::lock_guard<std::mutex> lock(mu);
+      if (!ino.insert(st.st_ino).second) continue;
+    }
+    sum += static_cast<int64_t>(st.st_blocks) * 512;
+  }
+  return sum;
+}
+
+int64_t sizer::dir(int fd, uint64_t dirIno) {
+  thread_local DirReader reader;
+  TaskPool& pool = sizingPool();
+  DirStack<DirFrame> st(dev);
+  int64_t sum = 0;
+  {
+    DirFrame f;
+    f.fd = fd;
+    f.ino = dirIno;
+    sum += list(st.push(std::move(f)), reader);
+  }
+  while (!st.empty()) {
+    DirFrame& t = st.top();
+    uint64_t childIno;
+    const char* name;
+    size_t len;
+    if (!t.broken && t.nextSubdir(&childIno, &name, &len)) {
+      int cfd = OpenDirAt(t.fd, name);
+      if (cfd < 0) continue;
+      if (pool.TryAcquire()) {
+        wg.Add();
+        pool.Run([this, &pool, cfd, childIno] {
+          int64_t n = dir(cfd, childIno);
+          pool.Release();
+          shared.fetch_add(n, std::memory_order_relaxed);
+          wg.Done();
+        });
+        continue;
+      }
+      DirFrame c;
+      c.fd = cfd;
+      c.ino = childIno;
+      sum += list(st.push(std::move(c)), reader);
+      continue;
+    }
+    int64_t dropped = 0;
+    st.pop(&dropped);
+  }
+  return sum;
+}
+
+}  // namespace
+
+int SizingPoolSize() { return sizingPool().size(); }
+
+int64_t DirSize(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  if (!S_ISDIR(st.st_mode)) return static_cast<int64_t>(st.st_blocks) * 512;
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  sizer s(static_cast<uint64_t>(st.st_dev));
+  int64_t local = s.dir(fd, static_cast<uint64_t>(st.st_ino));
+  s.wg.Wait();
+  return local + s.shared.load(std::memory_order_relaxed);
+}
+
+DiskSpace DiskUsage() {
+  struct statvfs vfs;
+  if (statvfs("/", &vfs) != 0) return DiskSpace{};
+  int64_t block = static_cast<int64_t>(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+  return DiskSpace{static_cast<int64_t>(vfs.f_blocks) * block, static_cast<int64_t>(vfs.f_bavail) * block};
+}
+
+}  // namespace nuvra

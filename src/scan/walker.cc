@@ -1,0 +1,350 @@
+#include "scan/walker.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/dir_reader.h"
+#include "scan/dir_stack.h"
+#include "scan/prune.h"
+#include "scan/sizing.h"
+#include "scan/task_pool.h"
+
+namespace nuvra {
+
+namespace {
+
+std::string lastElement(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string homeDir() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "";
+}
+
+// Children that tasks walked, merged under the directory's accumulator lock.
+struct Async {
+  std::mutex mu;
+  int64_t total = 0;        // guarded by mu
+  std::vector<Node> kids;   // guarded by mu
+  WaitGroup wg;
+};
+
+struct WalkFrame : DirFrame {
+  Node node;               // Name and Path only at depths that become nodes
+  int depth = 0;
+  size_t pathLen = 0;      // this directory's path is path[0, pathLen) of the walk's buffer
+  int64_t total = 0;       // bytes of files and of children finished on this thread
+  std::unique_ptr<Async> async;  // created when the first child goes to a task
+};
+
+}  // namespace
+
+class walker {
+ public:
+  walker(uint64_t dev, Progress& prog, const WalkLimits& limits, bool rootIsSlash)
+      : dev(dev), prog(prog), limits_(limits), sem(limits.tokens > 0 ? limits.tokens : poolTokens(2)) {
+    if (rootIsSlash) skip.insert(rootSkips().begin(), rootSkips().end());
+  }
+
+  // Walks the directory open at fd (taken over) whose path is path, at depth, and returns
+  // its node with everything below it accounted.
+  Node walk(int fd, uint64_t ino, std::string path, int depth);
+
+  std::vector<BigFile> takeBig() { return std::move(big); }
+
+  const uint64_t dev;
+  Progress& prog;
+
+ private:
+  bool list(WalkFrame& f, std::string& path, DirReader& reader);
+  void failed(WalkFrame& parent, const std::string& path, int depth);
+  void spawn(WalkFrame& parent, int fd, uint64_t ino, const std::string& path, int depth);
+  void finish(WalkFrame& f);
+  void initTops(const WalkFrame& root, const std::string& path);
+  void adopt(WalkFrame& parent, Node&& child, int childDepth);
+
+  const WalkLimits limits_;
+  std::mutex inoMu;
+  std::unordered_set<uint64_t> ino;  // guarded by inoMu; multiply-linked inodes counted
+  std::mutex bigMu;
+  std::vector<BigFile> big;          // guarded by bigMu
+  TaskPool sem;
+  std::unordered_set<std::string> skip;  // only for the root "/"
+};
+
+// Lists f (its descriptor open) and accounts its non-directories; subdirectories to enter
+// go to f.pending. False when the listing failed: f then counts as an empty directory.
+bool walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
+  if (f.depth == 1) prog.setTop(f.node.Path, "running", -1);
+  if (f.depth <= 4) prog.SetCurrent(f.node.Path.empty() ? path.substr(0, f.pathLen) : f.node.Path);
+  int64_t files = 0, bytes = 0, skipped = 0;
+  std::vector<BigFile> found;
+  reader.Start(f.fd);
+  DirEntry e;
+  while (reader.Next(&e)) {
+    struct stat st;
+    if (fstatat(f.fd, e.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ++skipped;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (static_cast<uint64_t>(st.st_dev) != dev) continue;
+      if (!skip.empty()) {
+        std::string full = path.substr(0, f.pathLen) + "/" + e.name;
+        if (skip.count(full)) continue;
+      }
+      f.addSubdir(st.st_ino, e.name, e.len);
+      continue;
+    }
+    if (st.st_nlink > 1) {
+      std::lock_guard<std::mutex> lock(inoMu);
+      if (!ino.insert(st.st_ino).second) continue;
+    }
+    int64_t size = static_cast<int64_t>(st.st_blocks) * 512;
+    bytes += size;
+    ++files;
+    if (size >= limits_.bigMin) {
+      std::string full = path.substr(0, f.pathLen) + "/" + e.name;
+      if (!excludedBig(full)) found.push_back(BigFile{std::move(full), size, st.st_mtime});
+    }
+  }
+  if (skipped) prog.Skipped.fetch_add(skipped, std::memory_order_relaxed);
+  if (reader.error() != 0) {
+    prog.Skipped.fetch_add(1, std::memory_order_relaxed);
+    f.dropPending();
+    f.broken = true;
+    return false;
+  }
+  prog.Dirs.fetch_add(1, std::memory_order_relaxed);
+  prog.Files.fetch_add(files, std::memory_order_relaxed);
+  prog.Bytes.fetch_add(bytes, std::memory_order_relaxed);
+  f.total += bytes;
+  if (!found.empty()) {
+    std::lock_guard<std::mutex> lock(bigMu);
+    for (BigFile& b : found) big.push_back(std::move(b));
+  }
+  return true;
+}
+
+// A child that could not be opened: an empty node, one skip, "denied" at depth 1.
+void walker::failed(WalkFrame& parent, const std::string& path, int depth) {
+  prog.Skipped.fetch_add(1, std::memory_order_relaxed);
+  if (depth == 1) {
+    prog.setTop(path, "running", -1);
+    prog.setTop(path, "denied", 0);
+  }
+  if (depth <= limits_.nodeDepth) {
+    Node n;
+    n.Name = lastElement(path);
+    n.Path = path;
+    parent.node.Children.push_back(std::move(n));
+  }
+}
+
+void walker::spawn(WalkFrame& parent, int fd, uint64_t childIno, const std::string& path, int depth) {
+  if (!parent.async) parent.async = std::make_unique<Async>();
+  Async* acc = parent.async.get();
+  acc->wg.Add();
+  bool keep = depth <= limits_.nodeDepth;
+  sem.Run([this, acc, fd, childIno, path, depth, keep] {
+    Node n = walk(fd, childIno, path, depth);
+    sem.Release();
+    {
+      std::lock_guard<std::mutex> lock(acc->mu);
+      acc->total += n.Size;
+      if (keep) acc->kids.push_back(std::move(n));
+    }
+    acc->wg.Done();
+  });
+}
+
+// The top-level rows: exactly the root's subdirectories that the walk is going to enter.
+void walker::initTops(const WalkFrame& root, const std::string& path) {
+  std::vector<std::string> tops;
+  DirFrame scan;
+  scan.pending = root.pending;
+  uint64_t childIno;
+  const char* name;
+  size_t len;
+  while (scan.nextSubdir(&childIno, &name, &len)) {
+    tops.push_back(path.substr(0, root.pathLen) + "/" + std::string(name, len));
+  }
+  prog.InitTops(tops);
+}
+
+void walker::adopt(WalkFrame& parent, Node&& child, int childDepth) {
+  parent.total += child.Size;
+  if (childDepth <= limits_.nodeDepth) parent.node.Children.push_back(std::move(child));
+}
+
+void walker::finish(WalkFrame& f) {
+  if (f.async) {
+    f.async->wg.Wait();
+    std::lock_guard<std::mutex> lock(f.async->mu);
+    f.total += f.async->total;
+    for (Node& n : f.async->kids) f.node.Children.push_back(std::move(n));
+    f.async.reset();
+  }
+  f.node.Size = f.total;
+  if (f.depth == 1) prog.setTop(f.node.Path, "done", f.node.Size);
+}
+
+Node walker::walk(int fd, uint64_t dirIno, std::string path, int depth) {
+  thread_local DirReader reader;
+  DirStack<WalkFrame> st(dev);
+  {
+    WalkFrame f;
+    f.fd = fd;
+    f.ino = dirIno;
+    f.depth = depth;
+    f.pathLen = path == "/" ? 0 : path.size();
+    f.node.Name = lastElement(path);
+    f.node.Path = path;
+    WalkFrame& top = st.push(std::move(f));
+    bool listed = list(top, path, reader);
+    if (!listed && depth == 1) prog.setTop(top.node.Path, "denied", 0);
+    if (listed && depth == 0) initTops(top, path);
+  }
+  for (;;) {
+    WalkFrame& t = st.top();
+    uint64_t childIno;
+    const char* name;
+    size_t len;
+    if (!t.broken && t.nextSubdir(&childIno, &name, &len)) {
+      int cd = t.depth + 1;
+      path.resize(t.pathLen);
+      path.push_back('/');
+      path.append(name, len);
+      bool task = t.depth <= limits_.taskDepth && sem.TryAcquire();
+      int cfd = OpenDirAt(t.fd, name);
+      if (cfd < 0) {
+        if (task) sem.Release();
+        failed(t, path, cd);
+        continue;
+      }
+      if (task) {
+        spawn(t, cfd, childIno, path, cd);
+        continue;
+      }
+      WalkFrame c;
+      c.fd = cfd;
+      c.ino = childIno;
+      c.depth = cd;
+      c.pathLen = path.size();
+      if (cd <= limits_.nodeDepth) {
+        c.node.Name.assign(name, len);
+        c.node.Path = path;
+      }
+      WalkFrame& top = st.push(std::move(c));
+      if (!list(top, path, reader) && cd == 1) prog.setTop(top.node.Path, "denied", 0);
+      continue;
+    }
+    finish(t);
+    if (st.size() == 1) {
+      int64_t dropped = 0;
+      WalkFrame done = st.pop(&dropped);
+      return std::move(done.node);
+    }
+    int64_t dropped = 0;
+    WalkFrame done = st.pop(&dropped);
+    if (dropped) prog.Skipped.fetch_add(dropped, std::memory_order_relaxed);
+    adopt(st.top(), std::move(done.node), done.depth);
+  }
+}
+
+bool excludedBig(const std::string& path) {
+  static const char* const kParts[] = {"/.Trash/", "/Library/CloudStorage/", "/Library/Mobile Documents/",
+                                       "/node_modules/"};
+  for (const char* p : kParts) {
+    if (path.find(p) != std::string::npos) return true;
+  }
+  return false;
+}
+
+const std::vector<std::string>& rootSkips() {
+  static const std::vector<std::string> kSkips = {"/System/Volumes", "/Volumes", "/dev",     "/.vol",   "/.nofollow",
+                                                 "/.resolve",       "/home",    "/net",     "/Network"};
+  return kSkips;
+}
+
+void addSystemHeldFrom(Node& root, int64_t used, int64_t swap) {
+  if (swap > 0) {
+    Node n;
+    n.Name = "(swap & sleep image)";
+    n.Path = root.Path;
+    n.Size = swap;
+    n.Aggregate = true;
+    root.Children.push_back(std::move(n));
+    root.Size += swap;
+  }
+  int64_t hidden = used - root.Size;
+  if (hidden > 1073741824) {
+    Node n;
+    n.Name = "(system-held & unreadable)";
+    n.Path = root.Path;
+    n.Size = hidden;
+    n.Aggregate = true;
+    root.Children.push_back(std::move(n));
+    root.Size += hidden;
+  }
+}
+
+void addSystemHeld(Node& root) {
+  struct statvfs vfs;
+  if (statvfs("/", &vfs) != 0) return;
+  int64_t block = static_cast<int64_t>(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+  int64_t used = (static_cast<int64_t>(vfs.f_blocks) - static_cast<int64_t>(vfs.f_bavail)) * block;
+  addSystemHeldFrom(root, used, DirSize("/System/Volumes/VM"));
+}
+
+TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimits& limits) {
+  std::string root = rootIn;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  TreeScan out;
+  struct stat st;
+  if (root.empty() || lstat(root.c_str(), &st) != 0) return out;
+
+  walker w(static_cast<uint64_t>(st.st_dev), prog, limits, root == "/");
+  Node node;
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    prog.Skipped.fetch_add(1, std::memory_order_relaxed);
+    node.Path = root;
+  } else {
+    node = w.walk(fd, static_cast<uint64_t>(st.st_ino), root, 0);
+  }
+  node.Name = lastElement(root);
+  if (root == homeDir()) node.Name = "~";
+  if (root == "/") node.Name = "This Mac";
+
+  pruneNode(node, pruneThreshold(node.Size));
+  if (root == "/") addSystemHeld(node);
+
+  out.big = w.takeBig();
+  auto larger = [](const BigFile& a, const BigFile& b) { return a.Size > b.Size; };
+  if (out.big.size() > limits.bigKeep) {
+    std::nth_element(out.big.begin(), out.big.begin() + static_cast<std::ptrdiff_t>(limits.bigKeep),
+                     out.big.end(), larger);
+    out.big.resize(limits.bigKeep);
+  }
+  std::sort(out.big.begin(), out.big.end(), larger);
+  out.root = std::move(node);
+  return out;
+}
+
+TreeScan ScanTree(const std::string& root, Progress& prog) { return scanTreeWith(root, prog, WalkLimits{}); }
+
+}  // namespace nuvra
