@@ -1,0 +1,35 @@
+// The allow-list of tool commands: the only commands that ever reach an outside program
+// from a cleanup row, a stored snapshot or a clean request.
+//
+// Exactly the commands discovery itself puts into rows pass:
+//  - simctl (an Xcode bundle's own, in /Applications or a user's Applications folder):
+//    `runtime delete <UUID>`, `delete <UUID>` and `delete unavailable`;
+//  - docker (one of its fixed places): `image prune -af`, `builder prune -af`,
+//    `container prune -f`;
+//  - brew (one of its fixed places): `cleanup --prune=30`.
+// The places are the program's own fixed values (platform/tool_paths.h); nothing read at
+// run time can widen the list. Any element holding a NUL byte is refused, since the
+// program would see only the text before it.
+//
+// Thread-safety: pure functions, safe from any thread.
+#ifndef NUVRA_SCAN_VALID_TOOL_H_
+#define NUVRA_SCAN_VALID_TOOL_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nuvra {
+
+bool ValidTool(const std::vector<std::string>& argv);
+
+// Whether path is a simctl inside an application bundle of an Applications folder.
+bool simctlLocation(std::string_view path);
+// Whether text is a simulator identifier (a UUID, 8-4-4-4-12 hexadecimal digits).
+bool simulatorID(std::string_view text);
+// Exact comparison of s against each text of list.
+bool oneOf(std::string_view s, const std::vector<std::string>& list);
+
+}  // namespace nuvra
+
+#endif  // NUVRA_SCAN_VALID_TOOL_H_
