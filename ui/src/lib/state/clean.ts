@@ -7,7 +7,7 @@ import { formatBytes, leafName } from '../format/format';
 import { fetchCleanup } from './actions';
 import { pollStatus } from './polling';
 import { page, store } from './store.svelte';
-import { dropFromTree } from './tree';
+import { dropFromTree, type TreeView } from './tree';
 import { showToast, toastErr, toastOk } from './toast';
 
 export type CleanMode = 'trash' | 'rm';
@@ -76,9 +76,12 @@ export async function collectCleanResult(): Promise<void> {
   const t = outcomeToast(r);
   if (t.kind === 'ok') toastOk(t.text, t.ms);
   else showToast(t.text, t.ms, 'err');
+  let view: TreeView = { tree: store.tree, zoom: store.zoom };
   for (const o of r.results ?? []) {
-    if (o.ok && o.path) store.zoom = dropFromTree(store.tree, store.zoom, o.path, o.freed ?? 0);
+    if (o.ok && o.path) view = dropFromTree(view, o.path, o.freed ?? 0);
   }
+  store.tree = view.tree;
+  store.zoom = view.zoom;
   store.selected.clear();
   try {
     await fetchCleanup();

@@ -56,11 +56,12 @@ function initialTab(): Tab {
 
 export class Store {
   status = $state<StatusReply | null>(null);
-  tree = $state<TreeNode | null>(null);
+  /** Raw: nodes are replaced, never changed in place (see state/tree.ts). */
+  tree = $state.raw<TreeNode | null>(null);
   cleanup = $state<Cleanup | null>(null);
   home = $state('');
   root = $state(readStored(ROOT_KEY));
-  zoom = $state<TreeNode[]>([]);
+  zoom = $state.raw<TreeNode[]>([]);
   hoverTop = $state<number | null>(null);
   /** Insertion order is selection order, which the clean request keeps. */
   selected = new SvelteMap<string, SelectedEntry>();
