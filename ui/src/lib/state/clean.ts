@@ -1,12 +1,14 @@
-// Starting a clean and collecting its outcome. The job itself runs in the
-// service; the polling loop watches it and calls collectCleanResult once, on
-// the first status that no longer shows it active.
+// The clean flow: the confirmations, starting a clean and collecting its
+// outcome. The job itself runs in the service; the polling loop watches it
+// and calls collectCleanResult once, on the first status that no longer shows
+// it active. The texts are built by pure functions so they can be checked
+// without a page.
 
 import { apiCall } from '../api/client';
-import { formatBytes, leafName } from '../format/format';
+import { formatBytes, leafName, tildePath } from '../format/format';
 import { fetchCleanup } from './actions';
 import { pollStatus } from './polling';
-import { page, store } from './store.svelte';
+import { page, store, type ConfirmRecord, type SelectedEntry } from './store.svelte';
 import { dropFromTree, type TreeView } from './tree';
 import { showToast, toastErr, toastOk } from './toast';
 
@@ -24,6 +26,88 @@ export interface CleanOutcome {
 export interface CleanResultReply {
   results: CleanOutcome[] | null;
   freed: number;
+}
+
+/** Total bytes of the selection. */
+export function selectedBytes(entries: Iterable<SelectedEntry>): number {
+  let t = 0;
+  for (const e of entries) t += e.size || 0;
+  return t;
+}
+
+/**
+ * The lines a confirmation lists, in selection order: a tool-removed entry as
+ * its label and tool, any other as one line per path it covers.
+ */
+export function confirmList(entries: SelectedEntry[], home: string): string[] {
+  const out: string[] = [];
+  for (const e of entries) {
+    if (e.tool) out.push(e.label + ' — removed by ' + e.tool);
+    else if (e.paths?.length) for (const p of e.paths) out.push(tildePath(p, home));
+    else out.push(e.path ? tildePath(e.path, home) : e.label);
+  }
+  return out;
+}
+
+/** The sentence about entries that an owning tool removes; empty without any. */
+export function toolNote(entries: SelectedEntry[]): string {
+  const n = entries.filter((e) => e.tool).length;
+  if (n === 0) return '';
+  return (
+    ' ' +
+    n +
+    ' of these ' +
+    (n === 1 ? 'is' : 'are') +
+    ' removed by the owning tool (simctl, docker, brew) and cannot be put back.'
+  );
+}
+
+/** The confirmation for cleaning the selection in the given mode. */
+export function cleanConfirm(
+  mode: CleanMode,
+  entries: SelectedEntry[],
+  home: string,
+  action: () => Promise<void>,
+): ConfirmRecord {
+  const head = entries.length + ' items · ' + formatBytes(selectedBytes(entries));
+  const items = confirmList(entries, home);
+  const note = toolNote(entries);
+  if (mode === 'trash') {
+    return {
+      title: 'Move to Trash?',
+      body: head + ' → ~/.Trash',
+      items,
+      note:
+        'Safe & reversible. Space frees up when you empty the Trash (NUVRA has a button for that too).' +
+        note,
+      goLabel: 'Trash it',
+      action,
+    };
+  }
+  return {
+    title: 'Delete permanently?',
+    body: head + ' — no takebacks',
+    items,
+    note:
+      'Big files, installers, apps and folders picked from Explore are always trashed, never hard-deleted, regardless of this choice.' +
+      note,
+    goLabel: 'Out with it',
+    danger: true,
+    action,
+  };
+}
+
+/** Opens the confirmation for cleaning the current selection. */
+export function confirmClean(mode: CleanMode): void {
+  store.modal = cleanConfirm(mode, [...store.selected.values()], store.home, () =>
+    startClean(mode),
+  );
+}
+
+/** Empties the selection, with a short note that it happened. */
+export function clearSelection(): void {
+  store.selected.clear();
+  showToast('selection cleared', 1500);
 }
 
 /** Throws the service's refusal; the selection then stays for another try. */
@@ -44,6 +128,7 @@ export function outcomeToast(r: CleanResultReply): {
   const results = r.results ?? [];
   const good = results.filter((o) => o.ok);
   const bad = results.filter((o) => !o.ok);
+  // One outcome deleted for good or handed to its tool makes it "freed".
   const allTrash = good.every((o) => o.mode === 'trash');
   const head =
     'NUVRA swept out ' +
@@ -64,6 +149,10 @@ export function outcomeToast(r: CleanResultReply): {
   return { text: 'Nothing was removed. ' + fail, kind: 'err', ms: 12000 };
 }
 
+/**
+ * Reports a finished clean in one toast, takes the removed paths out of the
+ * tree, clears the selection and fetches the shrunken report.
+ */
 export async function collectCleanResult(): Promise<void> {
   let r: CleanResultReply;
   try {
@@ -75,7 +164,7 @@ export async function collectCleanResult(): Promise<void> {
   }
   const t = outcomeToast(r);
   if (t.kind === 'ok') toastOk(t.text, t.ms);
-  else showToast(t.text, t.ms, 'err');
+  else toastErr(t.text, t.ms);
   let view: TreeView = { tree: store.tree, zoom: store.zoom };
   for (const o of r.results ?? []) {
     if (o.ok && o.path) view = dropFromTree(view, o.path, o.freed ?? 0);

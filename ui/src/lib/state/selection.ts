@@ -42,9 +42,3 @@ export function selectItem(it: Item, entry: Omit<SelectedEntry, 'size' | 'path'>
 export function unselect(id: string | undefined): void {
   if (id) store.selected.delete(id);
 }
-
-export function selectedBytes(): number {
-  let t = 0;
-  for (const e of store.selected.values()) t += e.size || 0;
-  return t;
-}
