@@ -1,0 +1,126 @@
+// Test helpers for the hunts: a fixture home with every outside tool pointed at fake
+// programs, a recording Register callback, and allocated files of exact sizes.
+#ifndef NUVRA_SCAN_HUNT_TEST_UTIL_H_
+#define NUVRA_SCAN_HUNT_TEST_UTIL_H_
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/tool_paths.h"
+#include "scan/hunt.h"
+#include "scan/progress.h"
+#include "scan/report.h"
+#include "tests/testing/fixtures.h"
+
+namespace nuvra::testing {
+
+// Creates (or grows) path with exactly bytes allocated, creating its folders.
+inline void Allocate(const std::string& path, int64_t bytes) {
+  MakeDirs(std::filesystem::path(path).parent_path());
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  if (bytes > 0) {
+    ASSERT_EQ(posix_fallocate(fd, 0, bytes), 0) << path;
+  }
+  close(fd);
+}
+
+// A folder whose measured size is exactly bytes (a multiple of 4096): the folder's own
+// block plus one allocated file.
+inline void FolderOf(const std::string& dir, int64_t bytes) {
+  MakeDirs(dir);
+  struct stat st;
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  Allocate(dir + "/blob", bytes - static_cast<int64_t>(st.st_blocks) * 512);
+}
+
+// Records every candidate and hands out ids "c1", "c2", ...
+class Recorder {
+ public:
+  Register reg() {
+    return [this](const Cand& c) {
+      std::lock_guard<std::mutex> lock(mu_);
+      cands_.push_back(c);
+      return "c" + std::to_string(cands_.size());
+    };
+  }
+  std::vector<Cand> cands() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return cands_;
+  }
+  // The candidate registered under id; fails the test when there is none.
+  Cand byID(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mu_);
+    size_t n = std::strtoul(id.c_str() + 1, nullptr, 10);
+    if (id.empty() || id[0] != 'c' || n == 0 || n > cands_.size()) {
+      ADD_FAILURE() << "no candidate " << id;
+      return {};
+    }
+    return cands_[n - 1];
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<Cand> cands_;
+};
+
+// A temporary home (also as $HOME) and a folder of fake programs. Every tool place points
+// into that folder, where nothing exists until a test writes a fake with Tool().
+class HuntFixture : public ::testing::Test {
+ protected:
+  HuntFixture()
+      : homeEnv_("HOME", home_.path()),
+        tools_(ToolPaths{
+            .xcodeSelect = bin_ / "xcode-select",
+            .docker = {bin_ / "docker"},
+            .brew = {bin_ / "brew-prefix/bin/brew"},
+            .defaults = bin_ / "defaults",
+            .mdls = bin_ / "mdls",
+            .tmutil = bin_ / "tmutil",
+            .pgrep = bin_ / "pgrep",
+            .xcodeApps = bin_ / "Applications",
+            .simctl = "",
+        }) {}
+
+  std::string home(const std::string& rel = "") const { return rel.empty() ? home_.path() : home_ / rel; }
+  // Writes a fake program at path (under the fake-program folder) with a shell body.
+  std::string Tool(const std::string& rel, const std::string& body) {
+    std::filesystem::path p(bin_ / rel);
+    return WriteProgram(p.parent_path().string(), p.filename().string(), body);
+  }
+  std::string bin(const std::string& rel) const { return bin_ / rel; }
+
+  // Runs hunts on a fresh frame and returns its rows by group.
+  template <typename F>
+  std::map<std::string, std::vector<Item>> Run(F hunts) {
+    hunt h(home_.path(), rec.reg(), prog);
+    hunts(h);
+    h.wait();
+    return h.takeRows();
+  }
+
+  Recorder rec;
+  Progress prog;
+
+ private:
+  TempDir home_;
+  TempDir bin_;
+  ScopedEnv homeEnv_;
+  ScopedToolPaths tools_;
+};
+
+}  // namespace nuvra::testing
+
+#endif  // NUVRA_SCAN_HUNT_TEST_UTIL_H_
