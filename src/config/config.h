@@ -71,6 +71,10 @@ std::string Encode(const Config& c);
 // resolved and nothing is checked for existence.
 std::string Expand(std::string_view typed);
 
+// a and b joined with "/" and cleaned lexically (repeated slashes, "." and ".." resolved,
+// no trailing slash); an empty element is left out; "" when both are empty.
+std::string Join(const std::string& a, const std::string& b);
+
 // The in-memory migration Load applies: when ScanRoots is exactly [home, home/dev,
 // home/Library] and DevRoots exactly [home/dev], and home/dev is not a directory, both
 // lists become those of Default(). Port and Welcomed stay.

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "server/history.h"
 #include "server/http.h"
 #include "server/registry.h"
+#include "server/scan_api.h"
 
 namespace nuvra {
 
@@ -42,7 +44,7 @@ inline constexpr char versionPattern[] = R"(^v\d+\.\d+\.\d+$)";
 
 using timePoint = std::chrono::system_clock::time_point;
 
-struct state {
+struct state : std::enable_shared_from_this<state> {
   std::mutex mu;
 
   std::string status = "idle";  // "idle", "scanning", "done" or "error"
@@ -66,9 +68,13 @@ struct state {
   std::vector<BigFile> pendingBig;   // big files waiting for the cleanup report
   scanHist hist;                     // earlier scans' totals per root
 
-  // Ends the process: set by newState to "wait 150 ms, then exit with status 0"; tests
-  // replace it before serving. Not guarded by mu; never changed while serving.
+  // Set by newState and replaced only by tests, before serving; not guarded by mu.
+  // Ends the process: "wait 150 ms, then exit with status 0".
   std::function<void()> exitSoon;
+  // The work of a scan's two phases (server/scan_api.h): ScanTree and ScanCleanup.
+  scanWork work = defaultScanWork();
+  // The folder whose entries the settings reply offers as volumes (platform/volumes.h).
+  std::string volumesDir;
 
   // Handlers (one per endpoint, in the files named after their area).
   void handleStatus(const Request& r, Reply& w);        // GET /api/status
@@ -81,6 +87,30 @@ struct state {
 
   // Helpers called with mu held.
   Json cleaningStatus() const;  // the "cleaning" object of the status reply
+
+  // Scan service (server/scan_api.cc, server/snapshot.cc, server/registry.h).
+  void handleScan(const Request& r, Reply& w);         // POST /api/scan
+  void handleTree(const Request& r, Reply& w);         // GET /api/tree
+  void handleCleanup(const Request& r, Reply& w);      // GET /api/cleanup
+  void handlePanicReport(const Request& r, Reply& w);  // GET /api/panic-report
+  // Mints "s<scanGen>-c<candSeq+1>" and moves candSeq on; stores nothing. REQUIRES: mu.
+  std::string newID();
+  // Mints an id and stores c under it; the Register callback. Takes mu.
+  std::string registerCand(const Cand& c);
+  // Big files of a walk as report items (at most 40, safe and unclaimed ones), each
+  // registered as a "bigFiles" candidate. REQUIRES: mu.
+  std::vector<Item> bigItems(const std::vector<BigFile>& big);
+  // Records a phase's escaped failure: crash report, then (when the scan of generation
+  // gen is still current) status and phase "error" and panicFile. Takes mu.
+  void recoverToReport(const std::string& phase, const std::exception_ptr& failure, int64_t gen);
+  // The last-scan snapshot (server/snapshot.h). saveScan REQUIRES mu; restoreScan runs
+  // before serving, without it.
+  void saveScan();
+  void restoreScan();
+
+  // Background task, once per process (server/update_check.h): reads the version manifest
+  // without mu, then sets latest and latestURL under mu when a newer version is offered.
+  void checkUpdate();
 };
 
 // Builds the service state from the settings: history loaded, fresh idle scan fields.

@@ -1,0 +1,7 @@
+#include "platform/volumes.h"
+
+namespace nuvra {
+
+std::string VolumesDir() { return "/Volumes"; }
+
+}  // namespace nuvra

@@ -1,0 +1,79 @@
+#include "server/json_io.h"
+
+namespace nuvra {
+
+namespace {
+
+template <typename J>
+void writeAny(Reply& w, int code, const J& v) {
+  w.setHeader("Content-Type", "application/json");
+  w.setHeader("Cache-Control", "no-store");
+  w.status = code;
+  w.body = Encode(v);
+  w.body += '\n';
+}
+
+}  // namespace
+
+void writeJSON(Reply& w, int code, const Json& v) { writeAny(w, code, v); }
+void writeJSON(Reply& w, int code, const OrderedJson& v) { writeAny(w, code, v); }
+
+void writeErr(Reply& w, int code, const std::string& message) {
+  Json j;
+  j["error"] = message;
+  writeJSON(w, code, j);
+}
+
+void writeOK(Reply& w) {
+  Json j;
+  j["ok"] = true;
+  writeJSON(w, 200, j);
+}
+
+Result<OrderedJson> readBodyValue(const Request& r) {
+  std::string_view body = r.body;
+  bool over = body.size() > kMaxBody;
+  if (over) body = body.substr(0, kMaxBody);
+  auto v = DecodeFirst(body);
+  if (!v.ok() && over) return Status::Error("request body too large");
+  if (!v.ok() && body.find_first_not_of(" \t\r\n") == std::string_view::npos) return Status::Error("empty body");
+  return v;
+}
+
+Status readBody(const Request& r, const std::function<Status(const OrderedJson& obj)>& apply) {
+  auto v = readBodyValue(r);
+  if (!v.ok()) return v.status();
+  if (v->is_null()) return Status::Ok();
+  if (!v->is_object()) return Status::Error("json: body must be an object");
+  return apply(*v);
+}
+
+Status readBody(const Request& r, rootReq* out) {
+  return readBody(r, [&](const OrderedJson& o) { return FieldText(o, "root", &out->root); });
+}
+
+Status readBody(const Request& r, rootsReq* out) {
+  return readBody(r, [&](const OrderedJson& o) {
+    Status s = FieldTexts(o, "scanRoots", &out->scanRoots);
+    if (!s.ok()) return s;
+    return FieldTexts(o, "devRoots", &out->devRoots);
+  });
+}
+
+Status readBody(const Request& r, idReq* out) {
+  return readBody(r, [&](const OrderedJson& o) { return FieldText(o, "id", &out->id); });
+}
+
+Status readBody(const Request& r, pathReq* out) {
+  return readBody(r, [&](const OrderedJson& o) { return FieldText(o, "path", &out->path); });
+}
+
+Status readBody(const Request& r, cleanReq* out) {
+  return readBody(r, [&](const OrderedJson& o) {
+    Status s = FieldTexts(o, "ids", &out->ids);
+    if (!s.ok()) return s;
+    return FieldText(o, "mode", &out->mode);
+  });
+}
+
+}  // namespace nuvra

@@ -1,0 +1,150 @@
+// The settings and housekeeping endpoints: config, welcome, open-privacy, open-download,
+// quit. Each runs on the request's thread and holds the state lock only around the shared
+// settings record (and its file) and the update fields.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "config/config.h"
+#include "platform/opener.h"
+#include "server/json_io.h"
+#include "server/settings.h"
+#include "server/state.h"
+
+namespace nuvra {
+
+namespace {
+
+bool isDirFollowing(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string saveError(const Status& s) { return "could not save config: " + s.message(); }
+
+}  // namespace
+
+splitResult splitRoots(const std::vector<std::string>& typed) {
+  splitResult out;
+  for (const auto& t : typed) {
+    std::string p = config::Expand(t);
+    (isDirFollowing(p) ? out.accepted : out.rejected).push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<std::string> listVolumes(const std::string& dir) {
+  std::vector<std::string> out;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return out;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    out.push_back(dir + "/" + name);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> suggestedRoots() {
+  std::string home = config::Home();
+  std::vector<std::string> out{home};
+  for (auto& d : config::DevDirs()) out.push_back(std::move(d));
+  out.push_back(config::Join(home, "Library"));
+  out.push_back("/Applications");
+  return out;
+}
+
+void state::handleGetConfig(const Request&, Reply& w) {
+  std::vector<std::string> volumes = listVolumes(volumesDir);
+
+  std::lock_guard<std::mutex> lock(mu);
+  Json j;
+  j["scanRoots"] = TextsOrNull(cfg.ScanRoots, !cfg.scanRootsEmptyList);
+  j["devRoots"] = TextsOrNull(cfg.DevRoots, !cfg.devRootsEmptyList);
+  j["port"] = cfg.Port;
+  j["home"] = config::Home();
+  j["volumes"] = TextsOrNull(volumes);
+  j["suggested"] = suggestedRoots();
+  j["configPath"] = config::file();
+  writeJSON(w, 200, j);
+}
+
+void state::handlePutConfig(const Request& r, Reply& w) {
+  rootsReq req;
+  if (!readBody(r, &req).ok()) {
+    writeErr(w, 400, "bad body");
+    return;
+  }
+  splitResult scan = splitRoots(req.scanRoots);
+  splitResult dev = splitRoots(req.devRoots);
+  if (scan.accepted.empty()) {
+    writeErr(w, 400, "at least one valid scan root required");
+    return;
+  }
+  std::vector<std::string> rejected = std::move(scan.rejected);
+  rejected.insert(rejected.end(), dev.rejected.begin(), dev.rejected.end());
+
+  Status saved;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    cfg.ScanRoots = scan.accepted;
+    cfg.DevRoots = dev.accepted;
+    cfg.scanRootsEmptyList = cfg.devRootsEmptyList = false;
+    saved = config::Save(cfg);
+  }
+  if (!saved.ok()) {
+    writeErr(w, 500, saveError(saved));
+    return;
+  }
+  Json j;
+  j["ok"] = true;
+  j["scanRoots"] = TextsOrNull(scan.accepted);
+  j["devRoots"] = TextsOrNull(dev.accepted);
+  j["rejected"] = TextsOrNull(rejected);
+  writeJSON(w, 200, j);
+}
+
+void state::handleWelcome(const Request&, Reply& w) {
+  Status saved;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    Config fresh = config::Load();
+    fresh.Welcomed = true;
+    saved = config::Save(fresh);
+    if (saved.ok()) cfg.Welcomed = true;
+  }
+  if (!saved.ok()) {
+    writeErr(w, 500, saveError(saved));
+    return;
+  }
+  writeOK(w);
+}
+
+void state::handleOpenPrivacy(const Request&, Reply& w) {
+  OpenFullDiskAccessSettings();
+  writeOK(w);
+}
+
+void state::handleOpenDownload(const Request&, Reply& w) {
+  std::string url;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    url = latestURL;
+  }
+  if (url.empty()) {
+    writeErr(w, 404, "no update known");
+    return;
+  }
+  OpenURL(url);
+  writeOK(w);
+}
+
+void state::handleQuit(const Request&, Reply& w) {
+  writeOK(w);
+  if (exitSoon) exitSoon();
+}
+
+}  // namespace nuvra
