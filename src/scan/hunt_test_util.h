@@ -37,14 +37,9 @@ inline void Allocate(const std::string& path, int64_t bytes) {
   close(fd);
 }
 
-// A folder whose measured size is exactly bytes (a multiple of 4096): the folder's own
-// block plus one allocated file.
-inline void FolderOf(const std::string& dir, int64_t bytes) {
-  MakeDirs(dir);
-  struct stat st;
-  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
-  Allocate(dir + "/blob", bytes - static_cast<int64_t>(st.st_blocks) * 512);
-}
+// A folder whose measured size is exactly bytes (a multiple of 4096): one allocated file
+// (a folder's own blocks are not counted by measuring).
+inline void FolderOf(const std::string& dir, int64_t bytes) { Allocate(dir + "/blob", bytes); }
 
 // Records every candidate and hands out ids "c1", "c2", ...
 class Recorder {
