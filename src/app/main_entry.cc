@@ -1,8 +1,50 @@
 #include "app/main_entry.h"
 
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/dev_mode.h"
+#include "app/flags.h"
+#include "config/config.h"
+
+#if __has_include("app/run_gui.h")
+#include "app/run_gui.h"
+#else
+namespace nuvra {
+// Until the window shell is part of the build.
+inline Status runGUI(const Config&) { return Status::Error("no desktop window in this build"); }
+}  // namespace nuvra
+#endif
+
 namespace nuvra {
 
-// Placeholder until the run modes land.
-int Main(int, char**) { return 0; }
+int Main(int argc, char** argv) {
+  // A peer that hangs up mid-reply must not end the process; writes report EPIPE instead.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // The settings come first: the configured port is the default of -port.
+  Config cfg = config::Load();
+
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string program = argc > 0 ? argv[0] : "nuvra";
+  FlagParse parsed = ParseFlags(args, cfg.Port);
+  if (parsed.outcome == FlagParse::kHelp) {
+    std::fputs(Usage(program, cfg.Port).c_str(), stderr);
+    return 0;
+  }
+  if (parsed.outcome == FlagParse::kError) {
+    std::fprintf(stderr, "%s\n%s", parsed.error.c_str(), Usage(program, cfg.Port).c_str());
+    return 2;
+  }
+
+  Status st = parsed.flags.devServer ? Run(cfg, parsed.flags.port, !parsed.flags.noOpen) : runGUI(cfg);
+  if (!st.ok()) {
+    std::fprintf(stderr, "NUVRA could not start: %s\n", st.message().c_str());
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace nuvra

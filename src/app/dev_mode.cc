@@ -1,0 +1,75 @@
+#include "app/dev_mode.h"
+
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "app/assets.h"
+#include "platform/opener.h"
+#include "server/guards.h"
+#include "server/http_server.h"
+#include "server/mux.h"
+#include "server/routes.h"
+
+namespace nuvra {
+
+namespace {
+
+std::string joinComma(const std::vector<std::string>& list) {
+  std::string out;
+  for (const auto& s : list) {
+    if (!out.empty()) out += ", ";
+    out += s;
+  }
+  return out;
+}
+
+std::string address(int64_t port) { return "http://localhost:" + std::to_string(port); }
+
+}  // namespace
+
+std::string banner(const std::string& addr, const Config& cfg) {
+  return "\n  🧹  NUVRA — she is not pleased with your disk\n\n"
+         "  UI:         " + addr + "\n"
+         "  Scan roots: " + joinComma(cfg.ScanRoots) + "\n"
+         "  Dev roots:  " + joinComma(cfg.DevRoots) + "\n"
+         "  Config:     " + config::Dir() + "\n\n";
+}
+
+Handler devHandler(const Config& cfg) {
+  auto mux = std::make_shared<Mux>();
+  mux->Fallback(FileServer(Assets()));
+  routes(newState(cfg), *mux);
+  return localHostOnly(sameOriginOnly([mux](const Request& r, Reply& w) { mux->Serve(r, w); }));
+}
+
+Status Run(const Config& cfg, int64_t firstPort, bool openBrowser) {
+  HttpServer server(devHandler(cfg));
+  Status last;
+  bool listening = false;
+  for (int64_t i = 0; i < 10; ++i) {
+    if (firstPort > std::numeric_limits<int64_t>::max() - i) break;
+    int64_t p = firstPort + i;
+    last = server.Listen(p);
+    if (last.ok()) {
+      listening = true;
+      break;
+    }
+    if (i == 0 && nuvraAt(p)) {
+      std::printf("\n  🧹  NUVRA is already running — %s\n\n", address(p).c_str());
+      std::fflush(stdout);
+      if (openBrowser) OpenURL(address(p));
+      return Status::Ok();
+    }
+  }
+  if (!listening) return last;
+
+  // The port actually bound: the same as asked, except for port 0, where the system chose.
+  std::string addr = address(server.port());
+  std::fputs(banner(addr, cfg).c_str(), stdout);
+  std::fflush(stdout);
+  if (openBrowser) OpenURL(addr);
+  return server.Serve();
+}
+
+}  // namespace nuvra
