@@ -16,13 +16,9 @@
 #include "platform/dir_reader.h"
 #include "config/config.h"
 #include "platform/process.h"
+#include "scan/catalog.h"
 #include "scan/sizing.h"
 
-// The catalogue and hunts plug in here once they are part of the build.
-#if __has_include("scan/catalog.h")
-#include "scan/catalog.h"
-#define NUVRA_HAVE_CATALOG 1
-#endif
 
 namespace nuvra {
 
@@ -355,13 +351,9 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
   sortBySize(c.NodeModules);
   sortBySize(c.Artifacts);
 
-#ifdef NUVRA_HAVE_CATALOG
-  {
-    auto [caches, groups] = runCatalog(home, reg, prog);
-    c.Caches = std::move(caches);
-    c.Groups = std::move(groups);
-  }
-#endif
+  catalogFindings found = runCatalog(home, reg, prog);
+  c.Caches = std::move(found.caches);
+  c.Groups = std::move(found.groups);
 
   // Node versions installed by the version manager. Without a home folder there is no
   // such folder to look in (a relative path would name the working directory).

@@ -1,15 +1,10 @@
 #include "server/crash_report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <typeinfo>
 
 #include "config/config.h"
+#include "server/small_files.h"
 #include "server/state.h"
 #include "server/time_text.h"
 
@@ -24,19 +19,6 @@ const void* thrownObject(const std::exception_ptr& e) {
   const void* p = nullptr;
   std::memcpy(&p, &e, sizeof p);
   return p;
-}
-
-bool writeAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -70,15 +52,10 @@ std::string writeCrashReport(const std::string& phase, const Failure& f) {
   // Without a home folder the report would land in the working directory; keep none.
   const std::string dir = crashReportDir(config::Home());
   if (dir.empty()) return "";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return "";
+  if (!makeDirs(dir, 0755)) return "";
   const std::string path = dir + "/panic-" + compactStamp(now) + ".log";
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return "";
-  bool ok = writeAll(fd, crashReportText(phase, f, now));
-  if (close(fd) != 0) ok = false;
-  return ok ? path : "";
+  if (!writeWhole(path, crashReportText(phase, f, now), 0644, false)) return "";
+  return path;
 }
 
 std::string writeCrashReport(const std::string& phase, const std::exception_ptr& e) {

@@ -1,0 +1,46 @@
+// Scan orchestration: POST /api/scan starts a scan whose two phases run side by side on
+// background tasks — the tree task (ScanTree) and the cleanup task (ScanCleanup) — and a
+// finisher that waits for both, marks the scan done and writes the snapshot. GET /api/tree
+// and GET /api/cleanup hand out the results.
+//
+// The state operations are methods of `state` (server/state.h): handleScan, handleTree,
+// handleCleanup, bigItems (REQUIRES mu), recoverToReport. Each task publishes its result
+// under the state lock only if the scan generation it started with is still current, so
+// the late phase of a scan that is no longer current (it failed, a new scan started) never
+// stores into the newer scan. A C++ exception escaping a phase is caught by that task,
+// written to a crash report and recorded in the state; the process keeps running. The
+// state lock is never held while walking, measuring or running outside programs.
+//
+// Thread-safety: as the state: handlers run concurrently; the tasks keep the state alive.
+#ifndef NUVRA_SERVER_SCAN_API_H_
+#define NUVRA_SERVER_SCAN_API_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scan/progress.h"
+#include "scan/report.h"
+#include "scan/walker.h"
+
+namespace nuvra {
+
+// The most big-file items a report carries.
+inline constexpr size_t kMaxBigItems = 40;
+
+// The work of a scan's two phases. The product uses ScanTree and ScanCleanup; tests put
+// in their own (a phase that throws, one that waits) before serving.
+struct scanWork {
+  std::function<TreeScan(const std::string& root, Progress& prog)> tree;
+  std::function<Cleanup(const std::vector<std::string>& devRoots, const Register& reg,
+                        Progress& prog)>
+      cleanup;
+};
+
+// ScanTree and ScanCleanup.
+scanWork defaultScanWork();
+
+}  // namespace nuvra
+
+#endif  // NUVRA_SERVER_SCAN_API_H_

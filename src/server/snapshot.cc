@@ -1,0 +1,201 @@
+#include "server/snapshot.h"
+
+#include "base/json.h"
+#include "config/config.h"
+#include "scan/valid_tool.h"
+#include "server/small_files.h"
+#include "server/state.h"
+#include "server/time_text.h"
+
+namespace nuvra {
+
+namespace {
+
+using std::chrono::system_clock;
+
+#define NUVRA_TRY(expr)                   \
+  do {                                    \
+    Status nuvra_try_s = (expr);          \
+    if (!nuvra_try_s) return nuvra_try_s; \
+  } while (0)
+
+OrderedJson savedCandJSON(const candidate& c) {
+  OrderedJson j = OrderedJson::object();
+  j["path"] = c.path;
+  if (!c.paths.empty()) j["paths"] = c.paths;
+  j["kind"] = c.kind;
+  if (c.scannedSize != 0) j["size"] = c.scannedSize;
+  if (!c.tool.empty()) j["tool"] = c.tool;
+  if (!c.guard.empty()) j["guard"] = c.guard;
+  return j;
+}
+
+Result<candidate> decodeSavedCand(const OrderedJson& j) {
+  if (!j.is_object()) return Status::Error("candidate is not an object");
+  candidate c;
+  NUVRA_TRY(FieldText(j, "path", &c.path));
+  NUVRA_TRY(FieldTexts(j, "paths", &c.paths));
+  NUVRA_TRY(FieldText(j, "kind", &c.kind));
+  NUVRA_TRY(FieldInt(j, "size", &c.scannedSize));
+  NUVRA_TRY(FieldTexts(j, "tool", &c.tool));
+  NUVRA_TRY(FieldText(j, "guard", &c.guard));
+  return c;
+}
+
+// The member of obj named key exactly, or null when missing or null.
+const OrderedJson* member(const OrderedJson& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+// Whether id is exactly formatID(gen, n) for some n in [1, seq].
+bool canonicalID(const std::string& id, int64_t gen, int64_t seq) {
+  const std::string prefix = "s" + std::to_string(gen) + "-c";
+  if (id.compare(0, prefix.size(), prefix) != 0) return false;
+  std::string_view n = std::string_view(id).substr(prefix.size());
+  if (n.empty() || n.size() > 18 || n[0] == '0') return false;
+  int64_t v = 0;
+  for (char ch : n) {
+    if (ch < '0' || ch > '9') return false;
+    v = v * 10 + (ch - '0');
+  }
+  return v >= 1 && v <= seq;
+}
+
+}  // namespace
+
+std::string lastScanFile() { return config::Dir() + "/last-scan.json"; }
+
+std::string encodeSnapshot(const savedScan& rec) {
+  OrderedJson j = OrderedJson::object();
+  j["v"] = rec.v;
+  j["root"] = rec.root;
+  j["finishedAt"] = formatRFC3339(rec.finishedAt, true);
+  j["elapsedMs"] = rec.elapsedMs;
+  j["dirs"] = rec.dirs;
+  j["files"] = rec.files;
+  j["bytes"] = rec.bytes;
+  j["scanGen"] = rec.scanGen;
+  j["candSeq"] = rec.candSeq;
+  j["tree"] = rec.tree ? ToJson(*rec.tree) : OrderedJson(nullptr);
+  if (rec.cleanup) {
+    j["cleanup"] = *rec.cleanup;
+  } else {
+    j["cleanup"] = nullptr;
+  }
+  OrderedJson cands = OrderedJson::object();
+  for (const auto& [id, c] : rec.candidates) {
+    if (c.kind == kKindExplore) continue;
+    cands[id] = savedCandJSON(c);
+  }
+  j["candidates"] = std::move(cands);
+  return Encode(j);
+}
+
+Result<savedScan> decodeSnapshot(std::string_view text) {
+  Result<OrderedJson> doc = DecodeWhole(text);
+  if (!doc) return doc.status();
+  const OrderedJson& j = *doc;
+  if (!j.is_object()) return Status::Error("snapshot is not an object");
+  savedScan rec;
+  NUVRA_TRY(FieldInt(j, "v", &rec.v));
+  NUVRA_TRY(FieldText(j, "root", &rec.root));
+  std::string finished;
+  NUVRA_TRY(FieldText(j, "finishedAt", &finished));
+  if (std::optional<system_clock::time_point> t = parseRFC3339(finished)) {
+    rec.finishedAt = *t;
+  } else {
+    return Status::Error("finishedAt is not a time");
+  }
+  NUVRA_TRY(FieldInt(j, "elapsedMs", &rec.elapsedMs));
+  NUVRA_TRY(FieldInt(j, "dirs", &rec.dirs));
+  NUVRA_TRY(FieldInt(j, "files", &rec.files));
+  NUVRA_TRY(FieldInt(j, "bytes", &rec.bytes));
+  NUVRA_TRY(FieldInt(j, "scanGen", &rec.scanGen));
+  NUVRA_TRY(FieldInt(j, "candSeq", &rec.candSeq));
+  if (const OrderedJson* t = member(j, "tree")) {
+    auto n = std::make_shared<Node>();
+    if (!t->is_object() || !NodeFromJson(*t, n.get())) return Status::Error("tree is not a tree");
+    rec.tree = std::move(n);
+  }
+  if (const OrderedJson* c = member(j, "cleanup")) {
+    Result<Cleanup> report = DecodeCleanup(*c);
+    if (!report) return report.status();
+    rec.cleanup = std::make_shared<Cleanup>(std::move(*report));
+  }
+  if (const OrderedJson* cs = member(j, "candidates")) {
+    if (!cs->is_object()) return Status::Error("candidates is not an object");
+    for (const auto& [id, v] : cs->items()) {
+      Result<candidate> c = decodeSavedCand(v);
+      if (!c) return c.status();
+      rec.candidates[id] = std::move(*c);
+    }
+  }
+  return rec;
+}
+
+bool acceptSnapshot(savedScan& rec, system_clock::time_point now) {
+  if (rec.v != 1 || !rec.tree || !rec.cleanup) return false;
+  if (now - rec.finishedAt > kSnapshotMaxAge) return false;
+  if (rec.scanGen < 0 || rec.candSeq < 0 || rec.elapsedMs < 0) return false;
+  for (auto it = rec.candidates.begin(); it != rec.candidates.end();) {
+    const candidate& c = it->second;
+    // A foreign id could collide with one minted later in this generation; a tool command
+    // is run only when the allow-list knows it.
+    bool drop = !canonicalID(it->first, rec.scanGen, rec.candSeq) ||
+                (c.kind == kKindTool && !ValidTool(c.tool));
+    it = drop ? rec.candidates.erase(it) : std::next(it);
+  }
+  return true;
+}
+
+void state::saveScan() {
+  if (status != "done" || !tree || !cleanup) return;
+  savedScan rec;
+  rec.v = 1;
+  rec.root = root;
+  rec.finishedAt = finishedAt.value_or(system_clock::now());
+  if (startedAt && finishedAt) {
+    rec.elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*finishedAt - *startedAt).count();
+  }
+  rec.dirs = prog->Dirs.load();
+  rec.files = prog->Files.load();
+  rec.bytes = prog->Bytes.load();
+  rec.scanGen = scanGen;
+  rec.candSeq = candSeq;
+  rec.tree = tree;
+  rec.cleanup = cleanup;
+  rec.candidates = candidates;
+  const std::string text = encodeSnapshot(rec);
+  const std::string path = lastScanFile();
+  (void)makeDirs(config::Dir(), 0755);
+  // A failed write leaves the previous snapshot as it was.
+  (void)replaceFile(path, text, 0600);
+}
+
+void state::restoreScan() {
+  Result<std::string> text = readSmallFile(lastScanFile(), kMaxSnapshotFile);
+  if (!text) return;
+  Result<savedScan> rec = decodeSnapshot(*text);
+  if (!rec || !acceptSnapshot(*rec, system_clock::now())) return;
+  status = "done";
+  root = rec->root;
+  finishedAt = rec->finishedAt;
+  startedAt = rec->finishedAt - std::chrono::milliseconds(rec->elapsedMs);
+  phases = {{"tree", "done"}, {"cleanup", "done"}};
+  tree = std::move(rec->tree);
+  cleanup = std::move(rec->cleanup);
+  candidates = std::move(rec->candidates);
+  scanGen = rec->scanGen;
+  candSeq = rec->candSeq;
+  prog->Dirs.store(rec->dirs);
+  prog->Files.store(rec->files);
+  prog->Bytes.store(rec->bytes);
+  restored = true;
+}
+
+#undef NUVRA_TRY
+
+}  // namespace nuvra
