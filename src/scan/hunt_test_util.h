@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <string>
@@ -88,6 +90,9 @@ class HuntFixture : public ::testing::Test {
             .xcodeApps = bin_ / "Applications",
             .simctl = "",
         }) {}
+  ~HuntFixture() override {
+    while (!more_.empty()) more_.pop_back();
+  }
 
   std::string home(const std::string& rel = "") const { return rel.empty() ? home_.path() : home_ / rel; }
   // Writes a fake program at path (under the fake-program folder) with a shell body.
@@ -96,6 +101,12 @@ class HuntFixture : public ::testing::Test {
     return WriteProgram(p.parent_path().string(), p.filename().string(), body);
   }
   std::string bin(const std::string& rel) const { return bin_ / rel; }
+  // Changes the tool places for the rest of the test.
+  void SetTools(const std::function<void(ToolPaths&)>& change) {
+    ToolPaths p = ActiveToolPaths();
+    change(p);
+    more_.emplace_back(std::make_unique<ScopedToolPaths>(std::move(p)));
+  }
 
   // Runs hunts on a fresh frame and returns its rows by group.
   template <typename F>
@@ -114,6 +125,7 @@ class HuntFixture : public ::testing::Test {
   TempDir bin_;
   ScopedEnv homeEnv_;
   ScopedToolPaths tools_;
+  std::vector<std::unique_ptr<ScopedToolPaths>> more_;  // undone in reverse order
 };
 
 }  // namespace nuvra::testing
