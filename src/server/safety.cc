@@ -1,0 +1,142 @@
+#include "server/safety.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "config/config.h"
+
+namespace nuvra {
+
+namespace {
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Every link of path resolved, or nothing when that fails.
+bool Resolve(const std::string& path, std::string* out) {
+  char* r = realpath(path.c_str(), nullptr);
+  if (!r) return false;
+  *out = r;
+  free(r);
+  return true;
+}
+
+// home joined with name, or "" without a home folder (there is no such place then).
+std::string InHome(const std::string& home, const std::string& name) {
+  return home.empty() ? std::string() : cleanPath(home + "/" + name);
+}
+
+}  // namespace
+
+std::string cleanPath(const std::string& path) {
+  const bool rooted = !path.empty() && path[0] == '/';
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string elem = path.substr(i, j - i);
+    i = j + 1;
+    if (elem.empty() || elem == ".") continue;
+    if (elem == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(elem);
+      }
+      continue;
+    }
+    parts.push_back(std::move(elem));
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out += parts[k];
+  }
+  if (out.empty()) out = ".";
+  return out;
+}
+
+std::string parentDir(const std::string& path) {
+  std::string clean = cleanPath(path);
+  size_t slash = clean.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return clean.substr(0, slash);
+}
+
+std::string resolvedHome(const std::string& home) {
+  std::string resolved;
+  return Resolve(home, &resolved) ? resolved : home;
+}
+
+bool withinResolvedHome(const std::string& resolved, const std::string& rhome) {
+  return resolved == rhome || StartsWith(resolved, rhome + "/");
+}
+
+Result<std::string> assertSafe(const std::string& path, const std::string& home) {
+  std::string abs = path;
+  if (abs.empty() || abs[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return PosixError("getwd", errno);
+    abs = std::string(cwd) + "/" + abs;
+  }
+  abs = cleanPath(abs);
+  Status refusal = Status::Error("refusing to touch anything outside " + home);
+  if (home.empty() || abs == home || !StartsWith(abs, home + "/")) return refusal;
+  std::string parent;
+  if (!Resolve(parentDir(abs), &parent)) return abs;  // nothing there to be fooled by
+  if (!withinResolvedHome(parent, resolvedHome(home))) return refusal;
+  return abs;
+}
+
+Result<std::string> assertSafe(const std::string& path) { return assertSafe(path, config::Home()); }
+
+Status appSafe(const std::string& path, const std::string& home) {
+  const Status not_bundle = Status::Error("not an application bundle");
+  if (path != cleanPath(path) || !EndsWith(path, ".app")) return not_bundle;
+  std::string parent = parentDir(path);
+  if (parent != "/Applications" && (home.empty() || parent != InHome(home, "Applications"))) {
+    return Status::Error("Nuvra uninstalls only apps that sit in an Applications folder");
+  }
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return Status::Ok();
+  return not_bundle;
+}
+
+Status appSafe(const std::string& path) { return appSafe(path, config::Home()); }
+
+std::string sacred(const std::string& path, const std::string& home) {
+  static const char* const kPlaces[] = {"Library", "Documents", "Desktop", "Downloads", "Pictures",
+                                        "Movies",  "Music",     "Applications", "Public", ".ssh",
+                                        ".gnupg",  ".config",   ".Trash"};
+  for (const char* name : kPlaces) {
+    if (path == InHome(home, name)) {
+      return std::string("Nuvra won't touch ~/") + name +
+             " itself — she has standards. Pick something inside it instead.";
+    }
+  }
+  static const char* const kLibraries[] = {".photoslibrary", ".musiclibrary", ".tvlibrary", ".aplibrary",
+                                           ".fcpbundle"};
+  for (const char* ending : kLibraries) {
+    if (EndsWith(path, ending)) {
+      return "That's a media library, not a folder — deleting it means losing the library. Nuvra "
+             "refuses; use the owning app.";
+    }
+  }
+  return "";
+}
+
+std::string sacred(const std::string& path) { return sacred(path, config::Home()); }
+
+}  // namespace nuvra
