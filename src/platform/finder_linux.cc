@@ -1,0 +1,91 @@
+// Linux: the freedesktop file-manager interface for revealing, our own removal for the Trash.
+#include <dirent.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/finder.h"
+#include "platform/process.h"
+#include "platform/remove_tree.h"
+
+namespace nuvra {
+
+namespace {
+
+constexpr std::chrono::milliseconds kBusLimit{10000};
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Asks the session's file manager to show uri, through gdbus or, when that program is
+// missing, dbus-send. True when the file manager said yes.
+bool ShowOverBus(const std::string& uri) {
+  CommandResult gdbus = RunCommand(Command{
+      .program = "gdbus",
+      .args = {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+               "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+               // A GVariant text; the URI holds no quote or backslash (percent-encoded).
+               "['" + uri + "']", "''"},
+      .limit = kBusLimit,
+  });
+  if (gdbus.started) return gdbus.status.ok();
+  CommandResult send = RunCommand(Command{
+      .program = "dbus-send",
+      .args = {"--session", "--print-reply", "--reply-timeout=5000", "--type=method_call",
+               "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+               // array:string: splits at commas; the URI holds none (percent-encoded).
+               "org.freedesktop.FileManager1.ShowItems", "array:string:" + uri, "string:"},
+      .limit = kBusLimit,
+  });
+  return send.status.ok();
+}
+
+std::string Trim(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+}  // namespace
+
+void RevealInFileManager(const std::string& path) {
+  // The bus call is waited for (to know whether to fall back), so it runs on its own short
+  // thread and the caller returns at once.
+  std::thread([path] {
+    if (!ShowOverBus(FileURI(path))) launch("xdg-open", {ParentOf(path)});
+  }).detach();
+}
+
+Status EmptyTrash(const std::string& trashDir, const TrashEntryRemover& remove) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(trashDir.c_str());
+  if (!dir) {
+    if (errno == ENOENT) return Status::Ok();
+    return FileOpError("open", trashDir, errno);
+  }
+  errno = 0;
+  while (struct dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+    errno = 0;
+  }
+  int err = errno;
+  closedir(dir);
+  if (err != 0) return FileOpError("readdir", trashDir, err);
+  Status first;
+  for (const std::string& name : names) {
+    Status s = remove(trashDir + "/" + name);
+    if (!s.ok() && first.ok()) first = Status::Error(Trim(s.message()), s.err());
+  }
+  return first;
+}
+
+}  // namespace nuvra
