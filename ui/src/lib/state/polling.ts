@@ -17,11 +17,23 @@ export const RETRY_MS = 1500;
 
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
+// Set by a call that found the loop running, cleared each time a status
+// request goes out. A loop about to end with it set was asked to follow
+// something (a scan just started) that its last reply may predate, so it
+// asks once more instead of ending on that stale reply.
+let askedAgain = false;
+
 export async function pollStatus(): Promise<void> {
-  if (page.polling || store.stopped) return;
+  if (store.stopped) return;
+  if (page.polling) {
+    askedAgain = true;
+    return;
+  }
   page.polling = true;
+  askedAgain = false;
   try {
-    await loop();
+    do await loop();
+    while (askedAgain && !store.stopped);
   } catch {
     // A failed tree or report fetch ends the loop without a message; the
     // store keeps what it had and the next scan, clean or welcome restarts it.
@@ -34,6 +46,7 @@ async function loop(): Promise<void> {
   for (;;) {
     if (store.stopped) return;
     let s: StatusReply;
+    askedAgain = false;
     try {
       s = await apiCall<StatusReply>('/api/status');
     } catch (e) {

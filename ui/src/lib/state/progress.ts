@@ -1,0 +1,126 @@
+// Pure readings of a status reply for the scan progress views and the scan
+// pill: percentages, the time left and the one-line texts. A missing status
+// (before the first reply) reads as a scan with nothing counted yet.
+
+import type { StatusReply, TopStatus } from '../api/types';
+import { formatBytes, formatEta } from '../format/format';
+
+export type Progressish = Partial<StatusReply> | null | undefined;
+
+/** The mascot's lines, shown in turn while a scan runs. */
+export const QUIPS = [
+  'She is not pleased with this disk. Not pleased at all.',
+  'NUVRA is sniffing your node_modules…',
+  'A cache a day keeps the free space away.',
+  'Weighing caches. Some of these have seniority.',
+  'NUVRA does not judge. NUVRA measures.',
+  'Somewhere in ~/Library, a cache is sweating.',
+  'Byte by byte, the bloat shall fall.',
+] as const;
+
+export const QUIP_MS = 3200;
+
+/** Shown rows of the per-root grid; the rest are counted in one line. */
+export const TOP_ROWS = 30;
+
+function n(v: number | undefined): number {
+  return typeof v === 'number' && Number.isFinite(v) ? v : 0;
+}
+
+/** Bytes found against the last scan of the same root, 0-99; null when no last scan is known. */
+export function scanPercent(s: Progressish): number | null {
+  const expected = n(s?.expectedBytes);
+  if (expected <= 0) return null;
+  return Math.min(99, (n(s?.bytes) / expected) * 100);
+}
+
+/** "~2 min" and the like; empty until 3 s have passed or without a last scan to go by. */
+export function timeLeft(s: Progressish): string {
+  const expected = n(s?.expectedBytes);
+  const elapsed = n(s?.elapsed);
+  if (expected <= 0 || elapsed < 3000) return '';
+  const rate = n(s?.bytes) / (elapsed / 1000);
+  if (!(rate > 0)) return '';
+  return formatEta((expected - n(s?.bytes)) / rate);
+}
+
+/** Sizing jobs of the cleanup search done, 0-100; 0 while none are queued. */
+export function cleanPercent(s: Progressish): number {
+  const total = n(s?.cleanTotal);
+  if (total <= 0) return 0;
+  return Math.min(100, (n(s?.cleanDone) / total) * 100);
+}
+
+/** The largest size among finished top-level folders, at least 1 (the bars' full width). */
+export function largestDone(tops: TopStatus[] | null | undefined): number {
+  let max = 1;
+  for (const t of tops ?? []) if (t.state === 'done' && t.size > max) max = t.size;
+  return max;
+}
+
+/** Width of a finished folder's bar in percent: its share of the largest, at least 2. */
+export function topShare(size: number, largest: number): number {
+  return Math.max(2, Math.min(100, (n(size) / Math.max(1, largest)) * 100));
+}
+
+export function treeRunning(s: Progressish): boolean {
+  return s?.phases?.tree === 'running';
+}
+
+export function cleanupRunning(s: Progressish): boolean {
+  return s?.phases?.cleanup === 'running';
+}
+
+/**
+ * The top bar pill's percentage: the tree walk against the last scan while
+ * the walk runs, then the cleanup search's sizing jobs; 0-99, or null while
+ * unknown.
+ */
+export function pillPercent(s: Progressish): number | null {
+  if (treeRunning(s)) return scanPercent(s);
+  const total = n(s?.cleanTotal);
+  if (total <= 0) return null;
+  return Math.min(99, (n(s?.cleanDone) / total) * 100);
+}
+
+export const FIRST_SCAN_CAPTION =
+  "first scan of this folder — NUVRA is learning its size (next time you'll get a % and ETA)";
+
+/** The caption under the full view's bar. */
+export function barCaption(s: Progressish): string {
+  const pct = scanPercent(s);
+  if (pct === null) return FIRST_SCAN_CAPTION;
+  const eta = timeLeft(s);
+  return (
+    Math.round(pct) +
+    "% of last scan's " +
+    formatBytes(n(s?.expectedBytes)) +
+    ' ' +
+    (eta ? ' · ' + eta + ' left' : '')
+  );
+}
+
+/** The one-line text of the strip shown above the disk map during a rescan. */
+export function stripText(s: Progressish): string {
+  if (treeRunning(s)) {
+    let t = ' rescanning — ' + formatBytes(n(s?.bytes));
+    const pct = scanPercent(s);
+    if (pct !== null) {
+      t += ' · ' + Math.round(pct) + '%';
+      const eta = timeLeft(s);
+      if (eta) t += ' · ' + eta + ' left';
+    }
+    return t;
+  }
+  if (cleanupRunning(s)) {
+    return (
+      ' cleanup intel ' + n(s?.cleanDone) + '/' + n(s?.cleanTotal) + ' — ' + (s?.cleanCurrent ?? '')
+    );
+  }
+  return '';
+}
+
+/** The strip's bar: the walk's percentage (null: sweeping) while it runs, else the cleanup's. */
+export function stripBar(s: Progressish): number | null {
+  return treeRunning(s) ? scanPercent(s) : cleanPercent(s);
+}
