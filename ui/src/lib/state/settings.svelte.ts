@@ -1,0 +1,137 @@
+// The settings: loading them into the store, and the settings drawer's
+// working copies of the two root lists. The copies are taken from the stored
+// settings each time the drawer opens, so closing without saving discards
+// every change. A list that the service sends as null counts as empty.
+
+import { apiCall, errorText } from '../api/client';
+import type { ConfigReply } from '../api/types';
+import { refreshStatus } from './actions';
+import { store } from './store.svelte';
+import { toastErr, toastOk } from './toast';
+
+export type RootList = 'scan' | 'dev';
+
+interface PutConfigReply {
+  ok: boolean;
+  scanRoots: string[] | null;
+  devRoots: string[] | null;
+  rejected: string[] | null;
+}
+
+/** GET /api/config into the store; a failure shows the service's text. */
+export async function loadConfig(): Promise<void> {
+  try {
+    store.config = await apiCall<ConfigReply>('/api/config');
+  } catch (e) {
+    toastErr(errorText(e));
+  }
+}
+
+/** True when the lists differ in length or at any position. */
+export function listsDiffer(
+  a: readonly string[],
+  b: readonly string[] | null | undefined,
+): boolean {
+  const bb = b ?? [];
+  return a.length !== bb.length || a.some((x, i) => x !== bb[i]);
+}
+
+/** The list with the trimmed text appended, or the list itself when it is empty or already there. */
+export function withEntry(list: string[], text: string): string[] {
+  const t = text.trim();
+  if (!t || list.includes(t)) return list;
+  return [...list, t];
+}
+
+/**
+ * The places offered as chips under the scan roots: the settings'
+ * suggestions (else the home folder alone) and the mounted volumes, without
+ * those already listed. Each shows once.
+ */
+export function suggestions(
+  config: ConfigReply | null,
+  home: string,
+  scanRoots: readonly string[],
+): string[] {
+  const h = config?.home || home;
+  const base = config?.suggested ?? (h ? [h] : []);
+  const out: string[] = [];
+  for (const p of [...base, ...(config?.volumes ?? [])]) {
+    if (p && !scanRoots.includes(p) && !out.includes(p)) out.push(p);
+  }
+  return out;
+}
+
+export class SettingsDraft {
+  scanRoots = $state<string[]>([]);
+  devRoots = $state<string[]>([]);
+  scanText = $state('');
+  devText = $state('');
+  saving = $state(false);
+
+  /** With no settings loaded there is nothing to save. */
+  changed = $derived(
+    !!store.config &&
+      (listsDiffer(this.scanRoots, store.config.scanRoots) ||
+        listsDiffer(this.devRoots, store.config.devRoots)),
+  );
+
+  /**
+   * Opening the drawer: a fresh status (not awaited, for the Full Disk Access
+   * line), the settings when none are stored yet, then the working copies.
+   */
+  async open(): Promise<void> {
+    void refreshStatus();
+    if (!store.config) await loadConfig();
+    this.scanRoots = [...(store.config?.scanRoots ?? [])];
+    this.devRoots = [...(store.config?.devRoots ?? [])];
+    this.scanText = '';
+    this.devText = '';
+  }
+
+  /** Adds the typed text (or the given path) to a list; the typed text is then emptied. */
+  add(which: RootList, path?: string): void {
+    if (which === 'scan') {
+      this.scanRoots = withEntry(this.scanRoots, path ?? this.scanText);
+      if (path === undefined) this.scanText = '';
+    } else {
+      this.devRoots = withEntry(this.devRoots, path ?? this.devText);
+      if (path === undefined) this.devText = '';
+    }
+  }
+
+  remove(which: RootList, i: number): void {
+    if (which === 'scan') this.scanRoots = this.scanRoots.filter((_, j) => j !== i);
+    else this.devRoots = this.devRoots.filter((_, j) => j !== i);
+  }
+
+  /**
+   * PUT /api/config with the working lists. On success the stored settings
+   * and the status's scan roots take the lists as the service kept them, a
+   * toast reports the outcome and the drawer closes; on failure the service's
+   * text shows and the drawer stays open with the lists as they were.
+   */
+  async save(): Promise<void> {
+    this.saving = true;
+    try {
+      const r = await apiCall<PutConfigReply>('/api/config', {
+        method: 'PUT',
+        body: { scanRoots: this.scanRoots, devRoots: this.devRoots },
+      });
+      const scanRoots = r.scanRoots ?? [];
+      if (store.config) {
+        store.config.scanRoots = scanRoots;
+        store.config.devRoots = r.devRoots;
+      }
+      if (store.status) store.status.scanRoots = scanRoots;
+      const rejected = r.rejected ?? [];
+      if (rejected.length) toastErr('Not folders, skipped: ' + rejected.join(', '));
+      else toastOk('Settings saved.');
+      store.settingsOpen = false;
+    } catch (e) {
+      toastErr(errorText(e));
+    } finally {
+      this.saving = false;
+    }
+  }
+}
