@@ -82,9 +82,15 @@ struct WindowOptions {
   std::string probeDir;
 };
 
+// Connects to the display under the desktop identity appId (see WindowOptions). Call once,
+// before RunWindow, so that a missing display is reported before anything else starts.
+// Error, e.g. "cannot open display :0", when the shell cannot start; the process is not
+// ended.
+Status StartWindowSystem(const std::string& appId);
+
+// REQUIRES: StartWindowSystem() succeeded.
 // Opens the window and runs until it is closed (or the process is asked to end with
-// SIGTERM, SIGINT or SIGHUP, which close it). Returns an error, without opening anything,
-// when the shell cannot start, e.g. "cannot open display :0".
+// SIGTERM, SIGINT or SIGHUP, which close it).
 Status RunWindow(const WindowOptions& options);
 
 }  // namespace nuvra

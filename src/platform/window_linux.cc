@@ -206,16 +206,18 @@ void onWindowDestroy(GtkWidget*, gpointer) {
 
 // Fixed script: proves that the page runs, that local storage persists between starts,
 // and that a GET and a PUT with a body reach the service and come back with their headers.
+// The PUT names no folder that exists, so the service refuses it and changes nothing; its
+// reply tells whether the body arrived ("bad body" when it did not).
 constexpr char kProbeScript[] = R"JS(
 const key = 'nuvra.window-probe';
 const runs = Number(localStorage.getItem(key) || '0');
 localStorage.setItem(key, String(runs + 1));
 const st = await fetch('/api/status');
 const status = await st.json();
-const cfg = await (await fetch('/api/config')).json();
 const put = await fetch('/api/config', {
   method: 'PUT', headers: {'Content-Type': 'application/json'},
-  body: JSON.stringify({scanRoots: cfg.scanRoots, devRoots: cfg.devRoots})});
+  body: JSON.stringify({scanRoots: ['/nonexistent/nuvra-window-probe']})});
+const putReply = await put.json();
 history.replaceState(history.state, '', '#cleanup');
 await new Promise(r => setTimeout(r, 700));
 return JSON.stringify({
@@ -223,8 +225,7 @@ return JSON.stringify({
   mounted: (document.querySelector('#app')?.childElementCount ?? 0) > 0,
   runs, statusCode: st.status, statusText: st.statusText,
   xNuvra: st.headers.get('X-Nuvra'), contentType: st.headers.get('Content-Type'),
-  version: status.version, putStatus: put.status,
-  background: getComputedStyle(document.body).backgroundColor,
+  version: status.version, putStatus: put.status, putError: putReply.error,
   dark: matchMedia('(prefers-color-scheme: dark)').matches});
 )JS";
 
@@ -310,25 +311,30 @@ void applyBackground(GtkWidget* window, const Rgba& c) {
 
 }  // namespace
 
-Status RunWindow(const WindowOptions& options) {
-  if (gShell) return Status::Error("the window is already open");
-  if (!options.appId.empty()) g_set_prgname(options.appId.c_str());  // window class, matched by the desktop entry
-
+Status StartWindowSystem(const std::string& appId) {
+  // The window class (matched by the installed desktop entry) is taken from the program
+  // name when GTK starts.
+  if (!appId.empty()) {
+    g_set_prgname(appId.c_str());
+    gdk_set_program_class(appId.c_str());
+  }
   // gtk_init would end the process when there is no display; this reports it instead.
   // GTK sees no command line: the program's flags are not GTK's.
   int argc = 0;
   char** argv = nullptr;
   GError* err = nullptr;
-  if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &err)) {
-    std::string why = err && err->message ? err->message : "";
-    g_clear_error(&err);
+  if (gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &err)) return Status::Ok();
+  std::string why = err && err->message ? err->message : "";
+  g_clear_error(&err);
+  if (why.empty() || why == "Cannot open display: ") {
     const char* display = g_getenv("DISPLAY");
-    if (why.empty() || why == "Cannot open display: ") {
-      why = std::string("cannot open display") + (display && *display ? std::string(" ") + display : "");
-    }
-    return Status::Error(why);
+    why = std::string("cannot open display") + (display && *display ? std::string(" ") + display : "");
   }
+  return Status::Error(why);
+}
 
+Status RunWindow(const WindowOptions& options) {
+  if (gShell) return Status::Error("the window is already open");
   gShell = new Shell{options, {}, nullptr, nullptr, false};
   Shell& shell = *gShell;
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", options.darkAppearance, nullptr);
