@@ -52,6 +52,14 @@ std::string cleanLexically(const std::string& p) {
   return out.empty() ? "." : out;
 }
 
+// "context: reason", with the system's reason in lower case as messages are written here
+// ("open /x: permission denied").
+Status osError(const std::string& context, int err) {
+  std::string why = ErrnoText(err);
+  if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = static_cast<char>(why[0] - 'A' + 'a');
+  return Status::Error(context + ": " + why, err);
+}
+
 bool isDir(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -207,12 +215,12 @@ Status Save(const Config& c) {
   for (size_t pos = 1; pos <= dir.size(); ++pos) {
     if (pos != dir.size() && dir[pos] != '/') continue;
     std::string part = dir.substr(0, pos);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return PosixError("mkdir " + part, errno);
-    if (!isDir(part)) return PosixError("mkdir " + part, ENOTDIR);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return osError("mkdir " + part, errno);
+    if (!isDir(part)) return osError("mkdir " + part, ENOTDIR);
   }
   std::string path = file();
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return PosixError("open " + path, errno);
+  if (fd < 0) return osError("open " + path, errno);
   std::string text = Encode(c);
   size_t off = 0;
   while (off < text.size()) {
@@ -221,11 +229,11 @@ Status Save(const Config& c) {
       if (errno == EINTR) continue;
       int err = errno;
       close(fd);
-      return PosixError("write " + path, err);
+      return osError("write " + path, err);
     }
     off += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) return PosixError("close " + path, errno);
+  if (close(fd) != 0) return osError("close " + path, errno);
   return Status::Ok();
 }
 

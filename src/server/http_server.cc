@@ -21,11 +21,16 @@ void socketOptions(int sock) {
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
+std::string lowerFirst(std::string s) {
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  return s;
+}
+
 // Why binding 127.0.0.1:port failed, found by trying it once more with a plain socket.
 std::string bindFailure(int port) {
   std::string prefix = "listen tcp 127.0.0.1:" + std::to_string(port) + ": ";
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return prefix + "socket: " + ErrnoText(errno);
+  if (fd < 0) return prefix + "socket: " + lowerFirst(ErrnoText(errno));
   socketOptions(fd);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -33,9 +38,9 @@ std::string bindFailure(int port) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string why = "bind: address unavailable";
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    why = "bind: " + ErrnoText(errno);
+    why = "bind: " + lowerFirst(ErrnoText(errno));
   } else if (listen(fd, 1) != 0) {
-    why = "listen: " + ErrnoText(errno);
+    why = "listen: " + lowerFirst(ErrnoText(errno));
   }
   close(fd);
   return prefix + why;

@@ -1,0 +1,178 @@
+#include "config/config.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/testing/fixtures.h"
+
+namespace nuvra {
+namespace {
+
+using nuvra::testing::MakeDirs;
+using nuvra::testing::ReadFile;
+using nuvra::testing::ScopedEnv;
+using nuvra::testing::TempDir;
+using nuvra::testing::WriteFile;
+using Paths = std::vector<std::string>;
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::string home = tmp.path() + "/home";
+  ScopedEnv env{"HOME", home};
+
+  void SetUp() override { MakeDirs(home); }
+  void writeConfig(const std::string& text) { WriteFile(config::file(), text); }
+};
+
+TEST_F(ConfigTest, PathsFollowTheHomeFolder) {
+  EXPECT_EQ(config::Home(), home);
+  EXPECT_EQ(config::Dir(), home + "/Library/Application Support/NUVRA");
+  EXPECT_EQ(config::file(), home + "/Library/Application Support/NUVRA/config.json");
+}
+
+TEST_F(ConfigTest, DefaultsWithoutDeveloperFolders) {
+  WriteFile(home + "/src");  // a file, not a folder: left out
+  Config c = config::Load();
+  EXPECT_EQ(c.Port, 1313);
+  EXPECT_EQ(c.ScanRoots, (Paths{home, home + "/Library"}));
+  EXPECT_TRUE(c.DevRoots.empty());
+  EXPECT_FALSE(c.Welcomed);
+  EXPECT_EQ(config::Encode(c), "{\n  \"port\": 1313,\n  \"scanRoots\": [\n    \"" + home + "\",\n    \"" + home +
+                                   "/Library\"\n  ],\n  \"devRoots\": null,\n  \"welcomed\": false\n}");
+}
+
+TEST_F(ConfigTest, DeveloperFoldersInTheirFixedOrder) {
+  for (const char* d : {"workspace", "code", "Projects", "Developer"}) MakeDirs(home + "/" + d);
+  ASSERT_EQ(symlink((home + "/Developer").c_str(), (home + "/repos").c_str()), 0);  // links are followed
+  Paths dev{home + "/Developer", home + "/Projects", home + "/code", home + "/repos", home + "/workspace"};
+  EXPECT_EQ(config::DevDirs(), dev);
+  Config d = config::Default();
+  EXPECT_EQ(d.DevRoots, dev);
+  Paths scan{home};
+  scan.insert(scan.end(), dev.begin(), dev.end());
+  scan.push_back(home + "/Library");
+  EXPECT_EQ(d.ScanRoots, scan);
+}
+
+TEST_F(ConfigTest, LoadFileCases) {
+  MakeDirs(home + "/Developer");
+  const Config def = config::Default();
+  struct Case {
+    const char* name;
+    std::string file;
+    int64_t port;
+    Paths scan;
+    Paths dev;
+    bool welcomed;
+  } cases[] = {
+      {"not json", "{port: 5}", 1313, def.ScanRoots, def.DevRoots, false},
+      {"not an object", "[1,2]", 1313, def.ScanRoots, def.DevRoots, false},
+      {"trailing garbage", R"({"port": 5000} x)", 1313, def.ScanRoots, def.DevRoots, false},
+      {"port 0", R"({"port": 0, "welcomed": true})", 1313, def.ScanRoots, def.DevRoots, true},
+      {"no port", R"({"devRoots": ["/d"]})", 1313, def.ScanRoots, {"/d"}, false},
+      {"wrong type keeps that key only", R"({"port": "5000", "scanRoots": ["/s"], "welcomed": 1})", 1313, {"/s"},
+       def.DevRoots, false},
+      {"float port", R"({"port": 5000.0, "devRoots": []})", 1313, def.ScanRoots, {}, false},
+      {"keys without regard to case", R"({"PORT": 4000, "ScanRoots": ["/x"], "unknown": {}})", 4000, {"/x"},
+       def.DevRoots, false},
+      {"empty scan roots get the defaults", R"({"scanRoots": [], "devRoots": null})", 1313, def.ScanRoots, {},
+       false},
+      {"null scan roots too", R"({"scanRoots": null})", 1313, def.ScanRoots, def.DevRoots, false},
+      {"port out of range is kept", R"({"port": 70000})", 70000, def.ScanRoots, def.DevRoots, false},
+      {"a list with a number keeps the default", R"({"devRoots": ["/a", 2]})", 1313, def.ScanRoots, def.DevRoots,
+       false},
+  };
+  for (const auto& c : cases) {
+    writeConfig(c.file);
+    Config got = config::Load();
+    EXPECT_EQ(got.Port, c.port) << c.name;
+    EXPECT_EQ(got.ScanRoots, c.scan) << c.name;
+    EXPECT_EQ(got.DevRoots, c.dev) << c.name;
+    EXPECT_EQ(got.Welcomed, c.welcomed) << c.name;
+  }
+}
+
+TEST_F(ConfigTest, EmptyListReadAsEmptyIsWrittenBackAsEmpty) {
+  writeConfig(R"({"devRoots": []})");
+  EXPECT_NE(config::Encode(config::Load()).find("\"devRoots\": []"), std::string::npos);
+  writeConfig(R"({"devRoots": null})");
+  EXPECT_NE(config::Encode(config::Load()).find("\"devRoots\": null"), std::string::npos);
+}
+
+TEST_F(ConfigTest, SaveThenLoadRoundTrips) {
+  Config c = config::Default();
+  c.Port = 5000;
+  c.ScanRoots = {home, "/tmp/<odd> & name"};
+  c.Welcomed = true;
+  ASSERT_TRUE(config::Save(c).ok());
+  std::string text = ReadFile(config::file());
+  EXPECT_EQ(text.back(), '}');
+  EXPECT_NE(text.find("\\u003codd\\u003e \\u0026 name"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat(config::file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(stat(config::Dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(config::Load(), c);
+}
+
+TEST_F(ConfigTest, SaveReportsTheOperatingSystemError) {
+  MakeDirs(home + "/Library");
+  WriteFile(home + "/Library/Application Support");  // a file where the folder belongs
+  Status s = config::Save(config::Default());
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), "mkdir " + home + "/Library/Application Support: not a directory") << s.message();
+}
+
+TEST_F(ConfigTest, MigratesOutdatedDefaultsOnlyWithoutDev) {
+  MakeDirs(home + "/Projects");
+  std::string old = R"({"port": 1400, "scanRoots": [")" + home + R"(", ")" + home + R"(/dev", ")" + home +
+                    R"(/Library"], "devRoots": [")" + home + R"(/dev"], "welcomed": true})";
+  writeConfig(old);
+  Config c = config::Load();
+  EXPECT_EQ(c.ScanRoots, (Paths{home, home + "/Projects", home + "/Library"}));
+  EXPECT_EQ(c.DevRoots, (Paths{home + "/Projects"}));
+  EXPECT_EQ(c.Port, 1400);
+  EXPECT_TRUE(c.Welcomed);
+  EXPECT_EQ(ReadFile(config::file()), old);  // Load never writes
+
+  MakeDirs(home + "/dev");
+  c = config::Load();
+  EXPECT_EQ(c.ScanRoots, (Paths{home, home + "/dev", home + "/Library"}));
+  EXPECT_EQ(c.DevRoots, (Paths{home + "/dev"}));
+}
+
+TEST_F(ConfigTest, Expand) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  std::string wd = cwd;
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"  ~ \t", home},
+      {"~/src/", home + "/src"},
+      {" ~/a//b/../c/. ", home + "/a/c"},
+      {"~alice", wd + "/~alice"},
+      {"/tmp/../var", "/var"},
+      {"/", "/"},
+      {"", wd},
+      {"   ", wd},
+      {"rel/x/", wd + "/rel/x"},
+      {"\xc2\xa0/opt\xe3\x80\x80", "/opt"},  // Unicode blanks are trimmed too
+  };
+  for (const auto& c : cases) EXPECT_EQ(config::Expand(c.in), c.want) << "[" << c.in << "]";
+}
+
+TEST(ConfigHome, FallsBackToTheUserDatabase) {
+  ScopedEnv env("HOME", std::nullopt);
+  EXPECT_FALSE(config::Home().empty());
+}
+
+}  // namespace
+}  // namespace nuvra

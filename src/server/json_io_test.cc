@@ -1,0 +1,97 @@
+#include "server/json_io.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nuvra {
+namespace {
+
+Request post(std::string body) {
+  Request r;
+  r.method = "POST";
+  r.path = "/api/x";
+  r.body = std::move(body);
+  return r;
+}
+
+TEST(WriteJSON, HeadersAndOneTrailingLineBreak) {
+  Reply w;
+  Json j;
+  j["b"] = "<&>";
+  j["a"] = 1;
+  writeJSON(w, 201, j);
+  EXPECT_EQ(w.status, 201);
+  EXPECT_EQ(w.header("Content-Type"), "application/json");
+  EXPECT_EQ(w.header("Cache-Control"), "no-store");
+  EXPECT_EQ(w.body, "{\"a\":1,\"b\":\"\\u003c\\u0026\\u003e\"}\n");
+
+  Reply e;
+  writeErr(e, 409, "already cleaning — let her finish");
+  EXPECT_EQ(e.status, 409);
+  EXPECT_EQ(e.body, "{\"error\":\"already cleaning — let her finish\"}\n");
+}
+
+TEST(ReadBody, RootsRecordCases) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool ok;
+    std::vector<std::string> scan;
+  } cases[] = {
+      {"empty", "", false, {}},
+      {"blank", " \n", false, {}},
+      {"not json", "scanRoots=/a", false, {}},
+      {"truncated", R"({"scanRoots": ["/a")", false, {}},
+      {"wrong type", R"({"scanRoots": "/a"})", false, {}},
+      {"wrong element type", R"({"scanRoots": ["/a", 1]})", false, {}},
+      {"not an object", R"(["/a"])", false, {}},
+      {"null is an empty record", "null", true, {}},
+      {"other case and extra keys", R"({"SCANROOTS": ["/a"], "extra": {"x": [1]}})", true, {"/a"}},
+      {"first value only", R"({"scanRoots": ["/a"]} {"scanRoots": ["/b"]} garbage)", true, {"/a"}},
+      {"missing key", R"({})", true, {}},
+  };
+  for (const auto& c : cases) {
+    rootsReq req;
+    Status s = readBody(post(c.body), &req);
+    EXPECT_EQ(s.ok(), c.ok) << c.name << ": " << s.message();
+    if (c.ok) EXPECT_EQ(req.scanRoots, c.scan) << c.name;
+  }
+}
+
+TEST(ReadBody, OneMebibyteLimit) {
+  std::string pad(kMaxBody, ' ');
+  // A value that ends within the limit is read even when more follows it.
+  rootReq a;
+  EXPECT_TRUE(readBody(post(R"({"root":"/a"})" + pad), &a).ok());
+  EXPECT_EQ(a.root, "/a");
+  // One that does not end within it is an error, although it would be valid JSON.
+  std::string longText(kMaxBody, 'x');
+  rootReq b;
+  EXPECT_FALSE(readBody(post(R"({"root":")" + longText + "\"}"), &b).ok());
+  // Exactly at the limit is fine.
+  std::string exact = R"({"root":")" + std::string(kMaxBody - 11, 'y') + "\"}";
+  ASSERT_EQ(exact.size(), kMaxBody);
+  rootReq c;
+  EXPECT_TRUE(readBody(post(exact), &c).ok());
+}
+
+TEST(ReadBody, EveryRecordShape) {
+  cleanReq clean;
+  ASSERT_TRUE(readBody(post(R"({"Ids":["s1-c1","s1-c2"],"MODE":"trash"})"), &clean).ok());
+  EXPECT_EQ(clean.ids, (std::vector<std::string>{"s1-c1", "s1-c2"}));
+  EXPECT_EQ(clean.mode, "trash");
+  EXPECT_FALSE(readBody(post(R"({"ids":"s1-c1"})"), &clean).ok());
+
+  idReq id;
+  ASSERT_TRUE(readBody(post(R"({"id":"s2-c9"})"), &id).ok());
+  EXPECT_EQ(id.id, "s2-c9");
+  pathReq path;
+  ASSERT_TRUE(readBody(post(R"({"Path":"/x"})"), &path).ok());
+  EXPECT_EQ(path.path, "/x");
+  rootReq root;
+  EXPECT_FALSE(readBody(post(R"({"root":5})"), &root).ok());
+}
+
+}  // namespace
+}  // namespace nuvra

@@ -1,0 +1,182 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "server/settings.h"
+#include "server/state.h"
+#include "tests/testing/fixtures.h"
+
+namespace nuvra {
+namespace {
+
+using nuvra::testing::MakeDirs;
+using nuvra::testing::ReadFile;
+using nuvra::testing::ScopedEnv;
+using nuvra::testing::TempDir;
+using nuvra::testing::WriteFile;
+using nuvra::testing::WriteProgram;
+
+class SettingsApiTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::string home = tmp / "home";
+  ScopedEnv env{"HOME", home};
+  std::shared_ptr<state> s;
+
+  void SetUp() override {
+    MakeDirs(home);
+    s = newState(config::Load());
+  }
+
+  Reply call(void (state::*m)(const Request&, Reply&), std::string body = "") {
+    Request r;
+    r.body = std::move(body);
+    Reply w;
+    ((*s).*m)(r, w);
+    return w;
+  }
+  static Json json(const Reply& w) { return Json::parse(w.body); }
+};
+
+TEST_F(SettingsApiTest, GetConfig) {
+  MakeDirs(home + "/code");
+  MakeDirs(tmp / "vol/Backup");
+  WriteFile(tmp / "vol/Z file");
+  s->volumesDir = tmp / "vol";
+  Json j = json(call(&state::handleGetConfig));
+  EXPECT_EQ(j["scanRoots"], (Json{home, home + "/Library"}));
+  EXPECT_EQ(j["devRoots"], nullptr);
+  EXPECT_EQ(j["port"], 1313);
+  EXPECT_EQ(j["home"], home);
+  EXPECT_EQ(j["volumes"], (Json{tmp / "vol/Backup", tmp / "vol/Z file"}));
+  // The developer folders are looked up anew on every request.
+  EXPECT_EQ(j["suggested"], (Json{home, home + "/code", home + "/Library", "/Applications"}));
+  EXPECT_EQ(j["configPath"], home + "/Library/Application Support/NUVRA/config.json");
+
+  s->volumesDir = tmp / "missing";
+  EXPECT_EQ(json(call(&state::handleGetConfig))["volumes"], nullptr);
+}
+
+TEST_F(SettingsApiTest, PutConfigAcceptsFoldersAndSaves) {
+  MakeDirs(home + "/src");
+  WriteFile(home + "/file.txt");
+  Reply w = call(&state::handlePutConfig,
+                 R"({"ScanRoots": ["~", "/nonexistent/x", "  ~/src "], "devRoots": ["~/file.txt", "~/src"]})");
+  EXPECT_EQ(w.status, 200);
+  EXPECT_EQ(w.body, Encode(Json{{"ok", true},
+                                {"scanRoots", {home, home + "/src"}},
+                                {"devRoots", {home + "/src"}},
+                                {"rejected", {"/nonexistent/x", home + "/file.txt"}}}) +
+                        "\n");
+  Config saved = config::Load();
+  EXPECT_EQ(saved.ScanRoots, (std::vector<std::string>{home, home + "/src"}));
+  EXPECT_EQ(saved.DevRoots, (std::vector<std::string>{home + "/src"}));
+  EXPECT_EQ(json(call(&state::handleGetConfig))["scanRoots"], (Json{home, home + "/src"}));
+}
+
+TEST_F(SettingsApiTest, PutConfigWithoutDevRootsWritesNull) {
+  Reply w = call(&state::handlePutConfig, R"({"scanRoots": ["~", "/missing"]})");
+  EXPECT_EQ(json(w), (Json{{"ok", true}, {"scanRoots", {home}}, {"devRoots", nullptr}, {"rejected", {"/missing"}}}));
+  EXPECT_NE(ReadFile(config::file()).find("\"devRoots\": null"), std::string::npos);
+  EXPECT_EQ(json(call(&state::handlePutConfig, R"({"scanRoots": ["~"]})"))["rejected"], nullptr);
+}
+
+TEST_F(SettingsApiTest, PutConfigRefusals) {
+  struct Case {
+    std::string body;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"", 400, "bad body"},
+      {"{", 400, "bad body"},
+      {R"({"scanRoots": "~"})", 400, "bad body"},
+      {R"({"scanRoots": ["~"], "devRoots": [true]})", 400, "bad body"},
+      {R"({"scanRoots": ")" + std::string(1 << 20, 'a') + R"("]})", 400, "bad body"},
+      {R"({"scanRoots": []})", 400, "at least one valid scan root required"},
+      {R"({"devRoots": ["~"]})", 400, "at least one valid scan root required"},
+      {R"({"scanRoots": ["/missing", "~/nothing"]})", 400, "at least one valid scan root required"},
+  };
+  for (const auto& c : cases) {
+    Reply w = call(&state::handlePutConfig, c.body);
+    EXPECT_EQ(w.status, c.status) << c.body.substr(0, 60);
+    EXPECT_EQ(json(w), (Json{{"error", c.error}})) << c.body.substr(0, 60);
+  }
+  EXPECT_FALSE(nuvra::testing::Exists(config::file()));  // nothing changed
+}
+
+TEST_F(SettingsApiTest, SaveFailuresAnswer500) {
+  WriteFile(home + "/Library");  // the settings folder cannot be made
+  Reply w = call(&state::handlePutConfig, R"({"scanRoots": ["~"]})");
+  EXPECT_EQ(w.status, 500);
+  std::string want = "could not save config: mkdir " + home + "/Library: not a directory";
+  EXPECT_EQ(json(w), (Json{{"error", want}}));
+  EXPECT_EQ(s->cfg.ScanRoots, std::vector<std::string>{home});  // live, though not on disk
+
+  w = call(&state::handleWelcome);
+  EXPECT_EQ(w.status, 500);
+  EXPECT_EQ(json(w), (Json{{"error", want}}));
+  EXPECT_FALSE(s->cfg.Welcomed);
+}
+
+TEST_F(SettingsApiTest, WelcomeSavesTheFileAsLoadedWithTheFlag) {
+  WriteFile(config::file(), R"({"port": 0, "devRoots": [], "junk": 1})");
+  s->cfg.ScanRoots = {"/live/only"};
+  Reply w = call(&state::handleWelcome);
+  EXPECT_EQ(w.status, 200);
+  EXPECT_EQ(w.body, "{\"ok\":true}\n");
+  EXPECT_TRUE(s->cfg.Welcomed);
+  EXPECT_EQ(s->cfg.ScanRoots, std::vector<std::string>{"/live/only"});
+  EXPECT_EQ(ReadFile(config::file()), "{\n  \"port\": 1313,\n  \"scanRoots\": [\n    \"" + home + "\",\n    \"" + home +
+                                          "/Library\"\n  ],\n  \"devRoots\": [],\n  \"welcomed\": true\n}");
+}
+
+TEST_F(SettingsApiTest, OpenDownloadAndPrivacy) {
+  std::string bin = tmp / "bin";
+  std::string log = tmp / "opened";
+  WriteProgram(bin, "xdg-open", "echo \"$@\" >> '" + log + "'\n");
+  ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+
+  Reply w = call(&state::handleOpenDownload);
+  EXPECT_EQ(w.status, 404);
+  EXPECT_EQ(json(w), (Json{{"error", "no update known"}}));
+
+  s->latestURL = "https://nuvra.example/download?v=0.2.0";
+  EXPECT_EQ(call(&state::handleOpenDownload).status, 200);
+  EXPECT_EQ(call(&state::handleOpenPrivacy).body, "{\"ok\":true}\n");
+  for (int i = 0; i < 200 && ReadFile(log).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Linux has no Full Disk Access pane: only the download page was opened.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ReadFile(log), "https://nuvra.example/download?v=0.2.0\n");
+}
+
+TEST_F(SettingsApiTest, OpenerMissingIsSilent) {
+  ScopedEnv path("PATH", tmp / "empty");
+  s->latestURL = "https://nuvra.example/d";
+  EXPECT_EQ(call(&state::handleOpenDownload).status, 200);
+}
+
+TEST_F(SettingsApiTest, QuitRepliesThenEnds) {
+  std::atomic<int> ended{0};
+  s->exitSoon = [&] { ++ended; };
+  Reply w = call(&state::handleQuit);
+  EXPECT_EQ(w.body, "{\"ok\":true}\n");
+  EXPECT_EQ(ended, 1);
+}
+
+TEST(SplitRoots, ExpandsAndSortsIntoTwoLists) {
+  TempDir tmp;
+  ScopedEnv env("HOME", tmp.path());
+  MakeDirs(tmp / "a");
+  ASSERT_EQ(symlink((tmp / "a").c_str(), (tmp / "link").c_str()), 0);
+  splitResult r = splitRoots({"~/a", "~/link", "~/a/", "~/none", "~/a"});
+  EXPECT_EQ(r.accepted, (std::vector<std::string>{tmp / "a", tmp / "link", tmp / "a", tmp / "a"}));
+  EXPECT_EQ(r.rejected, std::vector<std::string>{tmp / "none"});
+}
+
+}  // namespace
+}  // namespace nuvra

@@ -1,0 +1,114 @@
+#include "server/status.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+#include "server/clean_job.h"
+#include "server/state.h"
+#include "tests/testing/fixtures.h"
+
+namespace nuvra {
+namespace {
+
+using namespace std::chrono_literals;
+using nuvra::testing::ScopedEnv;
+using nuvra::testing::TempDir;
+
+class StatusTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  ScopedEnv env{"HOME", tmp.path()};
+  std::shared_ptr<state> s = newState(config::Default());
+
+  Json status(Reply* out = nullptr) {
+    Reply w;
+    s->handleStatus(Request{}, w);
+    EXPECT_EQ(w.status, 200);
+    EXPECT_EQ(w.header("X-Nuvra"), "1");
+    EXPECT_EQ(w.header("Cache-Control"), "no-store");
+    EXPECT_EQ(w.body.back(), '\n');
+    if (out) *out = w;
+    return Json::parse(w.body);
+  }
+};
+
+TEST_F(StatusTest, FirstStartIsIdleWithEveryKey) {
+  Reply w;
+  Json j = status(&w);
+  std::set<std::string> keys;
+  for (auto& [k, v] : j.items()) keys.insert(k);
+  EXPECT_EQ(keys, (std::set<std::string>{
+                      "status", "root", "dirs", "files", "bytes", "skipped", "currentPath", "elapsed", "tops",
+                      "expectedBytes", "expectedDirs", "cleanTotal", "cleanDone", "cleanCurrent", "phases", "home",
+                      "scanRoots", "devRoots", "hasTree", "hasCleanup", "welcomed", "fda", "version", "latest",
+                      "panicReport", "cleaning", "scannedAt", "restored"}));
+  EXPECT_EQ(w.body.substr(0, 10), "{\"bytes\":0");  // keys in ascending order
+  EXPECT_EQ(j["status"], "idle");
+  EXPECT_EQ(j["phases"], (Json{{"tree", "idle"}, {"cleanup", "idle"}}));
+  EXPECT_EQ(j["elapsed"], 0);
+  EXPECT_EQ(j["tops"], Json::array());
+  EXPECT_EQ(j["hasTree"], false);
+  EXPECT_EQ(j["hasCleanup"], false);
+  EXPECT_EQ(j["scannedAt"], -62135596800LL);
+  EXPECT_EQ(j["restored"], false);
+  EXPECT_EQ(j["cleaning"], (Json{{"active", false}, {"done", 0}, {"total", 0}, {"current", ""}, {"freed", 0}}));
+  EXPECT_EQ(j["panicReport"], "");
+  EXPECT_EQ(j["version"], "v0.1.5");
+  EXPECT_EQ(j["home"], tmp.path());
+  EXPECT_EQ(j["devRoots"], nullptr);
+  EXPECT_EQ(j["scanRoots"], (Json{tmp.path(), tmp.path() + "/Library"}));
+  EXPECT_EQ(j["fda"], true);
+}
+
+TEST_F(StatusTest, ReadsTheScanFieldsAsTheyStand) {
+  auto t0 = std::chrono::system_clock::from_time_t(1700000000);
+  {
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->status = "done";
+    s->root = "/r";
+    s->startedAt = t0;
+    s->finishedAt = t0 + 2500ms + 999us;
+    s->hist.bytes["/r"] = 42;
+    s->hist.dirs["/r"] = 7;
+    s->hist.bytes["/other"] = 1;
+    s->prog->Dirs = 3;
+    s->prog->Bytes = 4096;
+    s->prog->SetCurrent("/r/a");
+    s->prog->InitTops({"/r/a"});
+    s->prog->setTop("/r/a", "done", 100);
+    s->tree = std::make_shared<Node>();
+    s->cleanJob = std::make_shared<cleanJob>();
+    s->cleanJob->done = 2;
+    s->cleanJob->total = 5;
+    s->cleanJob->current = "node_modules";
+    s->cleanJob->freed = 1 << 20;
+    s->cleanJob->active = true;
+  }
+  Json j = status();
+  EXPECT_EQ(j["elapsed"], 2500);
+  EXPECT_EQ(j["scannedAt"], 1700000002);
+  EXPECT_EQ(j["expectedBytes"], 42);
+  EXPECT_EQ(j["expectedDirs"], 7);
+  EXPECT_EQ(j["dirs"], 3);
+  EXPECT_EQ(j["bytes"], 4096);
+  EXPECT_EQ(j["currentPath"], "/r/a");
+  EXPECT_EQ(j["tops"], Json::parse(R"([{"name":"a","path":"/r/a","size":100,"state":"done"}])"));
+  EXPECT_EQ(j["hasTree"], true);
+  EXPECT_EQ(j["cleaning"],
+            (Json{{"active", true}, {"done", 2}, {"total", 5}, {"current", "node_modules"}, {"freed", 1 << 20}}));
+}
+
+TEST(StatusTime, ElapsedAndScannedAt) {
+  auto t0 = std::chrono::system_clock::from_time_t(1000);
+  EXPECT_EQ(elapsedMs(std::nullopt, std::nullopt, t0), 0);
+  EXPECT_EQ(elapsedMs(t0, std::nullopt, t0 + 1234ms), 1234);  // still running: up to now
+  EXPECT_EQ(elapsedMs(t0, t0 + 10ms, t0 + 1h), 10);
+  EXPECT_EQ(unixSeconds(std::nullopt), -62135596800LL);
+  EXPECT_EQ(unixSeconds(t0 + 999ms), 1000);
+  EXPECT_EQ(unixSeconds(std::chrono::system_clock::from_time_t(0) - 1ms), -1);  // rounded down
+}
+
+}  // namespace
+}  // namespace nuvra
