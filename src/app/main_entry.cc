@@ -7,16 +7,8 @@
 
 #include "app/dev_mode.h"
 #include "app/flags.h"
-#include "config/config.h"
-
-#if __has_include("app/run_gui.h")
 #include "app/run_gui.h"
-#else
-namespace nuvra {
-// Until the window shell is part of the build.
-inline Status runGUI(const Config&) { return Status::Error("no desktop window in this build"); }
-}  // namespace nuvra
-#endif
+#include "config/config.h"
 
 namespace nuvra {
 
