@@ -20,6 +20,7 @@
 #define NUVRA_SERVER_CLEAN_JOB_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,12 @@ bool trashOnly(const std::string& kind);
 
 // The crash result that ends a job that faulted.
 inline constexpr char kCleanCrashed[] = "NUVRA crashed mid-clean — report saved locally";
+
+// Tests only, set while no job runs. The hook runs on the job's thread before each id is
+// cleaned (an exception it throws is a fault of the job); the check replaces the tool
+// allow-list. nullptr restores the product's behaviour.
+void SetCleanHookForTest(std::function<void(const std::string& id)> hook);
+void SetToolCheckForTest(std::function<bool(const std::vector<std::string>& argv)> check);
 
 }  // namespace nuvra
 

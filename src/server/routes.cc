@@ -16,6 +16,12 @@ void routes(const std::shared_ptr<state>& s, Mux& mux) {
   mux.Handle("POST", "/api/scan", bind(s, &state::handleScan));
   mux.Handle("GET", "/api/tree", bind(s, &state::handleTree));
   mux.Handle("GET", "/api/cleanup", bind(s, &state::handleCleanup));
+  mux.Handle("POST", "/api/clean", bind(s, &state::handleClean));
+  mux.Handle("GET", "/api/clean-result", bind(s, &state::handleCleanResult));
+  mux.Handle("POST", "/api/mark", bind(s, &state::handleMark));
+  mux.Handle("POST", "/api/reveal", bind(s, &state::handleReveal));
+  mux.Handle("POST", "/api/empty-trash", bind(s, &state::handleEmptyTrash));
+  mux.Handle("GET", "/api/trash-size", bind(s, &state::handleTrashSize));
   mux.Handle("GET", "/api/config", bind(s, &state::handleGetConfig));
   mux.Handle("PUT", "/api/config", bind(s, &state::handlePutConfig));
   mux.Handle("POST", "/api/welcome", bind(s, &state::handleWelcome));

@@ -35,7 +35,8 @@
 
 namespace nuvra {
 
-struct cleanJob;  // server/clean_job.h
+struct cleanJob;     // server/clean_job.h
+struct cleanResult;  // server/clean_job.h
 
 // The program's version text, "v" and the project version (e.g. "v0.1.5").
 extern const char appVersion[];
@@ -115,6 +116,22 @@ struct state : std::enable_shared_from_this<state> {
   // Background task, once per process (server/update_check.h): reads the version manifest
   // without mu, then sets latest and latestURL under mu when a newer version is offered.
   void checkUpdate();
+
+  // Cleaning engine (server/clean_api.cc, server/clean_job.cc, server/marks.cc,
+  // server/finder_api.cc).
+  void handleClean(const Request& r, Reply& w);        // POST /api/clean
+  void handleCleanResult(const Request& r, Reply& w);  // GET /api/clean-result
+  void handleMark(const Request& r, Reply& w);         // POST /api/mark
+  void handleReveal(const Request& r, Reply& w);       // POST /api/reveal
+  void handleEmptyTrash(const Request& r, Reply& w);   // POST /api/empty-trash
+  void handleTrashSize(const Request& r, Reply& w);    // GET /api/trash-size
+  // The clean job's work, on its own thread, without mu (taken for bookkeeping only).
+  void runClean(std::shared_ptr<nuvra::cleanJob> job, std::vector<std::string> ids, std::string mode);
+  cleanResult cleanOne(nuvra::cleanJob& job, const std::string& id, bool found, int64_t gen,
+                       const std::string& mode, const candidate& c);
+  cleanResult cleanTool(const std::string& id, const std::function<void(int64_t)>& freed, const candidate& c);
+  // Takes a cleaned candidate out of the stored report (server/marks.h). REQUIRES: mu.
+  void pruneCleanupSnapshot(const std::string& id, const std::string& path, int64_t freed, bool trashed);
 };
 
 // Builds the service state from the settings: history loaded, fresh idle scan fields.

@@ -1,0 +1,56 @@
+// POST /api/clean and GET /api/clean-result.
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "server/clean_job.h"
+#include "server/json_io.h"
+#include "server/state.h"
+
+namespace nuvra {
+
+void state::handleClean(const Request& r, Reply& w) {
+  cleanReq req;
+  if (!readBody(r, &req).ok() || req.ids.empty()) {
+    writeErr(w, 400, "ids required");
+    return;
+  }
+  std::string mode = req.mode == "rm" ? "rm" : "trash";
+  auto job = std::make_shared<nuvra::cleanJob>();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (cleanJob && cleanJob->active) {
+      writeErr(w, 409, "already cleaning — let her finish");
+      return;
+    }
+    job->active = true;
+    job->total = static_cast<int64_t>(req.ids.size());
+    cleanJob = job;
+  }
+  std::thread([self = shared_from_this(), job, ids = std::move(req.ids), mode]() mutable {
+    self->runClean(job, std::move(ids), mode);
+  }).detach();
+  Json reply;
+  reply["started"] = true;
+  writeJSON(w, 200, reply);
+}
+
+void state::handleCleanResult(const Request&, Reply& w) {
+  std::lock_guard<std::mutex> lock(mu);
+  if (!cleanJob) {
+    writeErr(w, 404, "no clean yet");
+    return;
+  }
+  if (cleanJob->active) {
+    writeErr(w, 409, "still cleaning");
+    return;
+  }
+  // Keys in ascending order, as every map reply; the results keep their field order.
+  OrderedJson reply;
+  reply["freed"] = cleanJob->freed;
+  reply["results"] = OrderedJson::array();
+  for (const cleanResult& res : cleanJob->results) reply["results"].push_back(res);
+  writeJSON(w, 200, reply);
+}
+
+}  // namespace nuvra

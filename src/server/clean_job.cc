@@ -1,0 +1,242 @@
+#include "server/clean_job.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "platform/process.h"
+#include "scan/process_running.h"
+#include "scan/sizing.h"
+#include "scan/valid_tool.h"
+#include "server/crash_report.h"
+#include "server/removal.h"
+#include "server/safety.h"
+#include "server/state.h"
+
+namespace nuvra {
+
+namespace {
+
+constexpr std::chrono::seconds kToolLimit{900};
+constexpr int64_t kGrowthFloor = 50 << 20;  // 52,428,800 bytes
+
+std::mutex hooks_mu;
+std::function<void(const std::string&)> before_each_hook;
+std::function<bool(const std::vector<std::string>&)> tool_check_hook;
+
+bool ToolAllowed(const std::vector<std::string>& argv) {
+  std::lock_guard<std::mutex> lock(hooks_mu);
+  return tool_check_hook ? tool_check_hook(argv) : ValidTool(argv);
+}
+
+void BeforeEach(const std::string& id) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(hooks_mu);
+    hook = before_each_hook;
+  }
+  if (hook) hook(id);
+}
+
+std::string LastElement(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Trim(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+std::string JoinWords(const std::vector<std::string>& words) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += words[i];
+  }
+  return out;
+}
+
+bool Lexists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+cleanResult Refusal(const std::string& id, const candidate& c, std::string error) {
+  return cleanResult{.ID = id, .Path = c.path, .Error = std::move(error)};
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const cleanResult& r) {
+  j = nlohmann::ordered_json::object();
+  j["id"] = r.ID;
+  if (!r.Path.empty()) j["path"] = r.Path;
+  j["ok"] = r.OK;
+  if (r.Freed != 0) j["freed"] = r.Freed;
+  if (!r.Mode.empty()) j["mode"] = r.Mode;
+  if (!r.Error.empty()) j["error"] = r.Error;
+}
+
+std::string lastLine(const std::string& text) {
+  std::string trimmed = Trim(text);
+  size_t nl = trimmed.rfind('\n');
+  std::string line = Trim(nl == std::string::npos ? trimmed : trimmed.substr(nl + 1));
+  if (line.size() > 240) line = line.substr(0, 240) + "…";
+  return line;
+}
+
+bool grewTooMuch(int64_t scanned, int64_t now) {
+  if (scanned <= 0) return false;
+  int64_t growth = now - scanned;
+  return growth > scanned / 10 && growth > kGrowthFloor;
+}
+
+bool grownSinceScan(const std::string& path, int64_t scanned) {
+  return scanned > 0 && grewTooMuch(scanned, DirSize(path));
+}
+
+bool trashOnly(const std::string& kind) {
+  return kind == kKindApp || kind == kKindExplore || kind == kKindBigFiles || kind == kKindInstaller;
+}
+
+void SetCleanHookForTest(std::function<void(const std::string& id)> hook) {
+  std::lock_guard<std::mutex> lock(hooks_mu);
+  before_each_hook = std::move(hook);
+}
+
+void SetToolCheckForTest(std::function<bool(const std::vector<std::string>& argv)> check) {
+  std::lock_guard<std::mutex> lock(hooks_mu);
+  tool_check_hook = std::move(check);
+}
+
+void state::runClean(std::shared_ptr<nuvra::cleanJob> job, std::vector<std::string> ids, std::string mode) {
+  try {
+    for (const std::string& id : ids) {
+      candidate c;
+      bool found = false;
+      int64_t gen = 0;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        auto it = candidates.find(id);
+        found = it != candidates.end();
+        if (found) {
+          c = it->second;
+          job->current = LastElement(c.path);
+        }
+        gen = scanGen;
+      }
+      BeforeEach(id);
+      cleanResult r = cleanOne(*job, id, found, gen, mode, c);
+      std::lock_guard<std::mutex> lock(mu);
+      job->results.push_back(std::move(r));
+      ++job->done;
+    }
+  } catch (...) {
+    std::string report = writeCrashReport("clean", std::current_exception());
+    std::lock_guard<std::mutex> lock(mu);
+    job->results.push_back(cleanResult{.Path = report, .Error = kCleanCrashed});
+  }
+  std::lock_guard<std::mutex> lock(mu);
+  job->active = false;
+  job->current.clear();
+  try {
+    saveScan();
+  } catch (...) {
+    // The job's thread must not end the process; a snapshot not written is retried by the
+    // next scan or clean.
+  }
+}
+
+cleanResult state::cleanOne(nuvra::cleanJob& job, const std::string& id, bool found, int64_t gen,
+                            const std::string& requested, const candidate& c) {
+  if (!found) {
+    int64_t idg = idGen(id);
+    if (idg < 0 || idg == gen) return cleanResult{.ID = id, .Error = "unknown candidate"};
+    return cleanResult{.ID = id, .Error = "stale candidate from a previous scan — rescan and select again"};
+  }
+  if (c.kind == kKindReview) return Refusal(id, c, "Nuvra only measures this one — it is not hers to remove");
+  if (!c.guard.empty() && ProcessRunning(c.guard)) {
+    return Refusal(id, c, "quit " + c.guard + " first — it is using this right now");
+  }
+  auto addFreed = [this, &job](int64_t n) {
+    std::lock_guard<std::mutex> lock(mu);
+    job.freed += n;
+  };
+  if (c.kind == kKindTool) return cleanTool(id, addFreed, c);
+
+  const std::vector<std::string> paths = c.all();
+  for (const std::string& p : paths) {
+    Status s = (c.kind == kKindApp && p == c.path) ? appSafe(p) : assertSafe(p).status();
+    if (!s.ok()) return Refusal(id, c, s.message());
+  }
+  std::vector<std::string> existing;
+  for (const std::string& p : paths) {
+    if (Lexists(p)) existing.push_back(p);
+  }
+  if (existing.empty()) return Refusal(id, c, "already gone");
+  if (c.kind == kKindExplore && grownSinceScan(c.path, c.scannedSize)) {
+    return Refusal(id, c, "grown since the scan — rescan and pick it again");
+  }
+  const std::string mode = trashOnly(c.kind) ? "trash" : requested;
+
+  int64_t sum = 0;
+  Status failure;
+  for (const std::string& p : existing) {
+    int64_t size = 0;
+    if (mode == "rm") {
+      Removal r = removeTree(p, addFreed);
+      failure = r.status;
+      size = r.freed;
+    } else {
+      size = (existing.size() == 1 && c.scannedSize >= 1) ? c.scannedSize : DirSize(p);
+      failure = trashAbs(p);
+      if (failure.ok()) addFreed(size);
+    }
+    if (!failure.ok()) break;
+    logCleanup(mode, p, c.kind, size);
+    sum += size;
+  }
+  if (!failure.ok()) {
+    std::string error = explain(failure);
+    if (sum >= 1) error = "only partly removed — " + error;
+    return cleanResult{.ID = id, .Path = c.path, .Freed = sum, .Mode = mode, .Error = error};
+  }
+  std::lock_guard<std::mutex> lock(mu);
+  candidates.erase(id);
+  pruneCleanupSnapshot(id, c.path, sum, mode == "trash");
+  return cleanResult{.ID = id, .Path = c.path, .OK = true, .Freed = sum, .Mode = mode};
+}
+
+cleanResult state::cleanTool(const std::string& id, const std::function<void(int64_t)>& freed,
+                             const candidate& c) {
+  if (!ToolAllowed(c.tool)) return Refusal(id, c, "that is not a command Nuvra runs — rescan and try again");
+  CommandResult run = RunCommand(Command{
+      .program = c.tool[0],
+      .args = std::vector<std::string>(c.tool.begin() + 1, c.tool.end()),
+      .extra_env = std::vector<std::string>{"HOMEBREW_NO_AUTO_UPDATE=1"},
+      .limit = kToolLimit,
+      .combined = true,
+      .keep_tail = true,  // the last line is what gets shown
+  });
+  if (!run.status.ok()) {
+    std::string message = lastLine(run.output);
+    if (message.empty()) message = run.status.message();
+    return Refusal(id, c, LastElement(c.tool[0]) + " refused: " + message);
+  }
+  freed(c.scannedSize);
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    candidates.erase(id);
+    pruneCleanupSnapshot(id, "", c.scannedSize, false);
+  }
+  logCleanup("tool", JoinWords(c.tool), c.kind, c.scannedSize);
+  return cleanResult{.ID = id, .Path = c.path, .OK = true, .Freed = c.scannedSize, .Mode = "tool"};
+}
+
+}  // namespace nuvra
