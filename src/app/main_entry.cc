@@ -1,5 +1,7 @@
 #include "app/main_entry.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -32,11 +34,15 @@ int Main(int argc, char** argv) {
   }
 
   Status st = parsed.flags.devServer ? Run(cfg, parsed.flags.port, !parsed.flags.noOpen) : runGUI(cfg);
+  int code = 0;
   if (!st.ok()) {
     std::fprintf(stderr, "NUVRA could not start: %s\n", st.message().c_str());
-    return 1;
+    code = 1;
   }
-  return 0;
+  // The service's background tasks (the update check, a launched program's reaper) may
+  // still run: end here, without static destructors racing them.
+  std::fflush(nullptr);
+  _exit(code);
 }
 
 }  // namespace nuvra

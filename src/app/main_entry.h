@@ -4,7 +4,9 @@
 
 namespace nuvra {
 
-// Returns the process exit status.
+// Returns the exit status for the flag outcomes (0 after -h, 2 after a flag error). Once a
+// run mode has been started it ends the process itself: status 0 when the mode ended
+// without error, 1 after "NUVRA could not start: <error>" on standard error.
 int Main(int argc, char** argv);
 
 }  // namespace nuvra

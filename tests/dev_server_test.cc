@@ -1,0 +1,309 @@
+// Dev mode from the outside: the real executable ($NUVRA_BIN) with a temporary home on free
+// loopback ports, spoken to over HTTP.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/testing/fixtures.h"
+
+extern char** environ;
+
+namespace nuvra {
+namespace {
+
+using namespace std::chrono_literals;
+using nuvra::testing::MakeDirs;
+using nuvra::testing::ReadFile;
+using nuvra::testing::TempDir;
+using nuvra::testing::WriteFile;
+using nuvra::testing::WriteProgram;
+using Clock = std::chrono::steady_clock;
+
+std::string binary() {
+  const char* bin = std::getenv("NUVRA_BIN");
+  return bin ? bin : "build/nuvra";
+}
+
+// A listening loopback socket that accepts nothing and answers nothing.
+class Squatter {
+ public:
+  explicit Squatter(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 16) == 0;
+    if (ok_) {
+      socklen_t len = sizeof a;
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~Squatter() { close(fd_); }
+  bool ok() const { return ok_; }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  int port_ = 0;
+};
+
+// A first port p such that p..p+count-1 are all free now.
+int freePorts(int count) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    Squatter probe(0);
+    int p = probe.port();
+    if (p + count > 65535) continue;
+    bool allFree = true;
+    for (int i = 1; i < count && allFree; ++i) allFree = Squatter(p + i).ok();
+    if (allFree) return p;
+  }
+  ADD_FAILURE() << "no run of free ports";
+  return 0;
+}
+
+// The executable as a child process with its output in files. Killed at the end if alive.
+class Nuvra {
+ public:
+  Nuvra(const TempDir& dir, const std::string& home, std::vector<std::string> args, std::string path = "")
+      : out_(dir / ("out-" + std::to_string(++count_))), err_(out_ + ".err") {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string kv = *e;
+      if (kv.rfind("HOME=", 0) == 0 || (!path.empty() && kv.rfind("PATH=", 0) == 0)) continue;
+      env.push_back(kv);
+    }
+    env.push_back("HOME=" + home);
+    if (!path.empty()) env.push_back("PATH=" + path);
+    args.insert(args.begin(), binary());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Nuvra() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The exit status once the process ended within limit.
+  std::optional<int> wait(std::chrono::milliseconds limit = 10s) {
+    auto end = Clock::now() + limit;
+    while (!status_ && Clock::now() < end) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      } else {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    return status_;
+  }
+  // Waits until standard output holds text.
+  bool waitFor(const std::string& text, std::chrono::milliseconds limit = 10s) {
+    auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      if (out().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  std::string out() const { return ReadFile(out_); }
+  std::string err() const { return ReadFile(err_); }
+
+ private:
+  static inline int count_ = 0;
+  std::string out_, err_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+class DevServerTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::string home = tmp / "home";
+  void SetUp() override { MakeDirs(home); }
+
+  std::string banner(int port) {
+    return "\n  🧹  NUVRA — she is not pleased with your disk\n\n  UI:         http://localhost:" +
+           std::to_string(port) + "\n  Scan roots: " + home + ", " + home + "/Library\n  Dev roots:  \n  Config:     " +
+           home + "/Library/Application Support/NUVRA\n\n";
+  }
+};
+
+httplib::Client client(int port) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_connection_timeout(5, 0);
+  c.set_read_timeout(5, 0);
+  return c;
+}
+
+TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
+  int port = freePorts(1);
+  Nuvra app(tmp, home, {"-dev-server", "-no-open", "-port", std::to_string(port)});
+  ASSERT_TRUE(app.waitFor("Config:")) << app.err();
+  EXPECT_EQ(app.out(), banner(port));
+
+  auto c = client(port);
+  auto status = c.Get("/api/status");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 200);
+  EXPECT_EQ(status->get_header_value("X-Nuvra"), "1");
+  EXPECT_EQ(nlohmann::json::parse(status->body)["status"], "idle");
+
+  auto page = c.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->body.find("<html"), std::string::npos);
+
+  struct Case {
+    const char* method;
+    const char* path;
+    httplib::Headers headers;
+    std::string body;
+    int status;
+    std::string reply;
+  } cases[] = {
+      {"GET", "/api/config", {{"Host", "LOCALHOST:" + std::to_string(port)}}, "", 200, ""},
+      {"GET", "/api/config", {{"Host", "192.168.1.5:" + std::to_string(port)}}, "", 403,
+       "{\"error\":\"NUVRA answers only on localhost\"}\n"},
+      {"POST", "/api/open-download", {{"Origin", "https://evil.example"}}, "", 403,
+       "{\"error\":\"cross-origin request refused\"}\n"},
+      {"POST",
+       "/api/open-download",
+       {{"Host", "localhost:" + std::to_string(port)}, {"Origin", "http://localhost:" + std::to_string(port)}},
+       "",
+       404,
+       "{\"error\":\"no update known\"}\n"},
+      {"PUT", "/api/config", {}, "", 400, "{\"error\":\"bad body\"}\n"},
+      {"PUT", "/api/config", {}, "{\"scanRoots\":[\"" + std::string(1 << 20, 'x') + "\"]}", 400,
+       "{\"error\":\"bad body\"}\n"},
+      {"DELETE", "/api/config", {}, "", 405, "Method Not Allowed\n"},
+      {"GET", "/api/nothing", {}, "", 404, "404 page not found\n"},
+  };
+  for (const auto& k : cases) {
+    httplib::Request req;
+    req.method = k.method;
+    req.path = k.path;
+    req.headers = k.headers;
+    req.body = k.body;
+    if (!k.body.empty()) req.set_header("Content-Type", "application/json");
+    auto res = c.send(req);
+    ASSERT_TRUE(res) << k.method << " " << k.path;
+    EXPECT_EQ(res->status, k.status) << k.method << " " << k.path;
+    if (!k.reply.empty()) EXPECT_EQ(res->body, k.reply) << k.method << " " << k.path;
+  }
+
+  // The settings round trip, through the file.
+  auto put = c.Put("/api/config", R"({"scanRoots": [" ~ ", "/does/not/exist"]})", "application/json");
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(put->body),
+            nlohmann::json::parse(R"({"ok":true,"scanRoots":[")" + home +
+                                  R"("],"devRoots":null,"rejected":["/does/not/exist"]})"));
+  auto got = c.Get("/api/config");
+  ASSERT_TRUE(got);
+  auto cfg = nlohmann::json::parse(got->body);
+  EXPECT_EQ(cfg["scanRoots"], nlohmann::json::array({home}));
+  EXPECT_EQ(cfg["port"], 1313);  // the configured port, not the one in use
+  EXPECT_EQ(ReadFile(home + "/Library/Application Support/NUVRA/config.json"),
+            "{\n  \"port\": 1313,\n  \"scanRoots\": [\n    \"" + home +
+                "\"\n  ],\n  \"devRoots\": null,\n  \"welcomed\": false\n}");
+
+  auto quit = c.Post("/api/quit");
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(quit->body, "{\"ok\":true}\n");
+  EXPECT_EQ(app.wait(5s), std::optional<int>(0));
+}
+
+TEST_F(DevServerTest, SkipsAPortHeldByAnotherProgram) {
+  int port = freePorts(3);
+  Squatter other(port);
+  Squatter later(port + 2);  // busy, but never reached
+  ASSERT_TRUE(other.ok());
+  Nuvra app(tmp, home, {"--dev-server", "--no-open", "--port=" + std::to_string(port)});
+  ASSERT_TRUE(app.waitFor("Config:")) << app.err();
+  EXPECT_EQ(app.out(), banner(port + 1));
+}
+
+TEST_F(DevServerTest, TenBusyPortsCannotStart) {
+  int port = freePorts(10);
+  std::vector<std::unique_ptr<Squatter>> held;
+  for (int i = 0; i < 10; ++i) held.push_back(std::make_unique<Squatter>(port + i));
+  Nuvra app(tmp, home, {"-dev-server", "-no-open", "-port", std::to_string(port)});
+  EXPECT_EQ(app.wait(), std::optional<int>(1));
+  EXPECT_EQ(app.err(), "NUVRA could not start: listen tcp 127.0.0.1:" + std::to_string(port + 9) +
+                           ": bind: address already in use\n");
+  EXPECT_EQ(app.out(), "");
+}
+
+TEST_F(DevServerTest, ASecondStartFindsTheFirstAndPointsTheBrowserThere) {
+  // The configured port comes from the settings file.
+  int port = freePorts(2);
+  WriteFile(home + "/Library/Application Support/NUVRA/config.json", "{\"port\": " + std::to_string(port) + "}");
+  Nuvra first(tmp, home, {"-dev-server", "-no-open"});
+  ASSERT_TRUE(first.waitFor("Config:")) << first.err();
+
+  std::string bin = tmp / "bin";
+  std::string opened = tmp / "opened";
+  WriteProgram(bin, "xdg-open", "echo \"$@\" >> '" + opened + "'\n");
+  Nuvra second(tmp, home, {"-dev-server"}, bin + ":/usr/bin:/bin");
+  EXPECT_EQ(second.wait(), std::optional<int>(0));
+  std::string addr = "http://localhost:" + std::to_string(port);
+  EXPECT_EQ(second.out(), "\n  🧹  NUVRA is already running — " + addr + "\n\n");
+  for (int i = 0; i < 300 && ReadFile(opened).empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ReadFile(opened), addr + "\n");
+
+  // The first one kept serving.
+  EXPECT_TRUE(client(port).Get("/api/status"));
+}
+
+TEST_F(DevServerTest, FlagErrorsAndHelp) {
+  Nuvra help(tmp, home, {"-h"});
+  EXPECT_EQ(help.wait(), std::optional<int>(0));
+  EXPECT_NE(help.err().find("-port int"), std::string::npos);
+  EXPECT_NE(help.err().find("(default 1313)"), std::string::npos);
+
+  Nuvra bad(tmp, home, {"-dev-server", "-port", "many"});
+  EXPECT_EQ(bad.wait(), std::optional<int>(2));
+  EXPECT_EQ(bad.err().rfind("invalid value \"many\" for flag -port: parse error\nUsage of ", 0), 0u) << bad.err();
+
+  Nuvra unknown(tmp, home, {"-verbose"});
+  EXPECT_EQ(unknown.wait(), std::optional<int>(2));
+  EXPECT_EQ(unknown.err().rfind("flag provided but not defined: -verbose\n", 0), 0u);
+
+  Nuvra range(tmp, home, {"-dev-server", "-no-open", "-port", "70000"});
+  EXPECT_EQ(range.wait(), std::optional<int>(1));
+  EXPECT_EQ(range.err(), "NUVRA could not start: listen tcp: address 70009: invalid port\n");
+}
+
+}  // namespace
+}  // namespace nuvra
