@@ -1,0 +1,114 @@
+// The reveal and Trash endpoints, on this system's file-manager side.
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "server/state.h"
+#include "tests/testing/fixtures.h"
+
+namespace nuvra {
+namespace {
+
+using nuvra::testing::Exists;
+using nuvra::testing::MakeDirs;
+using nuvra::testing::ReadFile;
+using nuvra::testing::ScopedEnv;
+using nuvra::testing::TempDir;
+using nuvra::testing::WriteFile;
+using nuvra::testing::WriteProgram;
+
+class FinderApiTest : public ::testing::Test {
+ protected:
+  FinderApiTest() : home_env_("HOME", home_.path()), path_env_("PATH", bin_.path()) {}
+
+  Reply call(void (state::*handler)(const Request&, Reply&), const std::string& body = "") {
+    Request r;
+    r.method = "POST";
+    r.body = body;
+    Reply w;
+    ((*s_).*handler)(r, w);
+    return w;
+  }
+
+  std::string home() const { return home_.path(); }
+
+  TempDir home_;
+  TempDir bin_;
+  ScopedEnv home_env_;
+  ScopedEnv path_env_;
+  std::shared_ptr<state> s_ = std::make_shared<state>();
+};
+
+#if defined(__linux__)
+
+TEST_F(FinderApiTest, RevealShowsKnownCandidatesOnly) {
+  WriteProgram(bin_.path(), "gdbus", "echo \"$9\" > \"$0.args.tmp\"; /bin/mv \"$0.args.tmp\" \"$0.args\"\n");
+  s_->candidates["s1-c1"] = candidate{.path = home() + "/gone/since", .kind = "caches"};
+  for (const std::string& body : {std::string(R"({"id":"s1-c2"})"), std::string("garbage"), std::string()}) {
+    Reply w = call(&state::handleReveal, body);
+    EXPECT_EQ(w.status, 404);
+    EXPECT_EQ(w.body, "{\"error\":\"not found\"}\n");
+  }
+  Reply w = call(&state::handleReveal, R"({"ID":"s1-c1"})");
+  EXPECT_EQ(w.status, 200);
+  EXPECT_EQ(w.body, "{\"ok\":true}\n");
+  std::string args;
+  for (int i = 0; i < 200 && args.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    args = ReadFile(bin_ / "gdbus.args");
+  }
+  EXPECT_EQ(args, "['file://" + home() + "/gone/since']\n");
+}
+
+TEST_F(FinderApiTest, EmptyTrashRemovesEverythingAndZeroesTheReport) {
+  WriteFile(home() + "/.Trash/a.nuvra-1/deep/f", std::string(5000, 'x'));
+  WriteFile(home() + "/.Trash/b", "x");
+  std::string elsewhere = WriteFile(bin_ / "target/keep", "x");
+  symlink((bin_ / "target").c_str(), (home() + "/.Trash/link.nuvra-2").c_str());
+
+  // Without a stored report only the folder changes.
+  EXPECT_EQ(call(&state::handleEmptyTrash).body, "{\"ok\":true}\n");
+  EXPECT_FALSE(Exists(home() + "/.Trash/a.nuvra-1"));
+  EXPECT_FALSE(Exists(home() + "/.Trash/link.nuvra-2"));
+  EXPECT_TRUE(Exists(elsewhere));
+  EXPECT_TRUE(Exists(home() + "/.Trash"));
+
+  s_->cleanup = std::make_shared<Cleanup>();
+  s_->cleanup->TrashSize = 12345;
+  EXPECT_EQ(call(&state::handleEmptyTrash).status, 200);
+  EXPECT_EQ(s_->cleanup->TrashSize, 0);
+}
+
+TEST_F(FinderApiTest, EmptyTrashRefusesATrashThatLeadsOutsideHome) {
+  std::string outside = WriteFile(bin_ / "elsewhere/precious", "x");
+  symlink((bin_ / "elsewhere").c_str(), (home() + "/.Trash").c_str());
+  s_->cleanup = std::make_shared<Cleanup>();
+  s_->cleanup->TrashSize = 99;
+  Reply w = call(&state::handleEmptyTrash);
+  EXPECT_EQ(w.status, 500);
+  EXPECT_EQ(w.body, "{\"error\":\"Finder said no: refusing to touch anything outside " + home() + "\"}\n");
+  EXPECT_TRUE(Exists(outside));
+  EXPECT_EQ(s_->cleanup->TrashSize, 99);
+}
+
+TEST_F(FinderApiTest, TrashSizeMeasuresAndStoresWhenThereIsAReport) {
+  EXPECT_EQ(call(&state::handleTrashSize).body, "{\"fda\":true,\"size\":0}\n");
+  WriteFile(home() + "/.Trash/x", std::string(10000, 'x'));
+  Reply w = call(&state::handleTrashSize);
+  EXPECT_NE(w.body, "{\"fda\":true,\"size\":0}\n");
+  s_->cleanup = std::make_shared<Cleanup>();
+  w = call(&state::handleTrashSize);
+  std::string size = w.body.substr(w.body.find("\"size\":") + 7);
+  EXPECT_EQ(std::to_string(s_->cleanup->TrashSize) + "}\n", size);
+  EXPECT_GT(s_->cleanup->TrashSize, 0);
+}
+
+#endif  // __linux__
+
+}  // namespace
+}  // namespace nuvra
