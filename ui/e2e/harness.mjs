@@ -1,0 +1,203 @@
+// The end-to-end harness: a temporary home folder with a small fixture, the
+// NUVRA executable in development-server mode on a free loopback port, and
+// Debian's Chromium driven headless by playwright-core. Nothing here touches
+// the real home folder; every suite gets its own home, server and browser
+// profile, all removed afterwards.
+
+import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const UI_DIR = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
+export const SHOTS = path.join(UI_DIR, 'e2e', 'screenshots');
+export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+export const NUVRA_BIN = path.resolve(UI_DIR, process.env.NUVRA_BIN || '../build/nuvra');
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/** Writes a file of `bytes` random bytes (random, so that it takes real disk blocks). */
+export function writeFile(file, bytes = 0) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, bytes ? randomBytes(bytes) : '');
+}
+
+/** Writes an executable shell script. */
+export function writeProgram(file, body) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, '#!/bin/sh\n' + body + '\n', { mode: 0o755 });
+}
+
+/**
+ * A home folder a developer might have: a project with node_modules under
+ * ~/dev (so ~/dev is a developer folder and a scan root), documents,
+ * downloads, caches in ~/Library and a few dozen small folders.
+ */
+export function baseFixture(home) {
+  const MB = 1 << 20;
+  writeFile(path.join(home, 'dev/app/package.json'), 0);
+  fs.writeFileSync(path.join(home, 'dev/app/package.json'), '{"name":"app"}\n');
+  for (let i = 0; i < 12; i++)
+    writeFile(path.join(home, `dev/app/node_modules/pkg${i}/index.js`), 96 * 1024);
+  writeFile(path.join(home, 'dev/app/dist/bundle.js'), MB);
+  writeFile(path.join(home, 'Documents/report.pdf'), 3 * MB);
+  writeFile(path.join(home, 'Documents/notes/todo.txt'), 4096);
+  writeFile(path.join(home, 'Downloads/installer.dmg'), 6 * MB);
+  writeFile(path.join(home, 'Library/Caches/com.example.app/cache.db'), 2 * MB);
+  writeFile(path.join(home, 'Library/Logs/app.log'), 256 * 1024);
+  for (let i = 0; i < 40; i++) writeFile(path.join(home, `Pictures/trip-${i}/img.jpg`), 64 * 1024);
+}
+
+/** A free loopback TCP port. */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls `fn` until it returns a truthy value or `ms` pass; throws `what` on time-out. */
+export async function waitFor(fn, what, ms = 10_000, every = 100) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await sleep(every);
+  }
+}
+
+export function expect(cond, message) {
+  if (!cond) throw new Error(message);
+}
+
+export function expectEqual(got, want, what) {
+  const g = JSON.stringify(got);
+  const w = JSON.stringify(want);
+  if (g !== w) throw new Error(`${what}: got ${g}, want ${w}`);
+}
+
+/** The service of one suite: the process, its address and its output. */
+export class Server {
+  constructor(home, env) {
+    this.home = home;
+    this.env = env;
+    this.output = '';
+    this.exit = null;
+  }
+
+  async start() {
+    const port = await freePort();
+    this.proc = spawn(NUVRA_BIN, ['-dev-server', '-no-open', '-port', String(port)], {
+      cwd: path.dirname(this.home),
+      env: this.env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    this.exited = new Promise((resolve) => {
+      this.proc.on('exit', (code, signal) => {
+        this.exit = { code, signal };
+        resolve(this.exit);
+      });
+    });
+    this.proc.stdout.on('data', (d) => (this.output += d));
+    this.proc.stderr.on('data', (d) => (this.output += d));
+    // Dev mode takes the first free port of ten from the one asked for; the
+    // banner names the one it took.
+    const url = await waitFor(
+      () => {
+        if (this.exit) throw new Error('nuvra exited at start-up:\n' + this.output);
+        const m = /http:\/\/localhost:(\d+)/.exec(this.output);
+        return m && `http://127.0.0.1:${m[1]}`;
+      },
+      'the dev-server banner',
+      15_000,
+    );
+    this.base = url;
+    await waitFor(
+      async () => (await this.get('/api/status').catch(() => null))?.status,
+      'the status endpoint',
+    );
+    return this;
+  }
+
+  async get(p) {
+    const res = await fetch(this.base + p);
+    return res.json();
+  }
+
+  /** Ends the process (by its id) if it still runs. */
+  async stop() {
+    if (!this.proc || this.exit) return;
+    this.proc.kill('SIGTERM');
+    const t = setTimeout(() => !this.exit && this.proc.kill('SIGKILL'), 3000);
+    await this.exited;
+    clearTimeout(t);
+  }
+}
+
+/** Everything a suite's tests use. */
+export class Suite {
+  constructor(name) {
+    this.name = name;
+    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvra-e2e-'));
+    this.home = path.join(this.dir, 'home');
+    this.bin = path.join(this.dir, 'bin');
+    fs.mkdirSync(this.home);
+    fs.mkdirSync(this.bin);
+  }
+
+  async start() {
+    const env = { ...process.env, HOME: this.home, PATH: this.bin + ':' + process.env.PATH };
+    delete env.XDG_CONFIG_HOME;
+    delete env.XDG_DATA_HOME;
+    delete env.XDG_CACHE_HOME;
+    this.server = await new Server(this.home, env).start();
+    this.base = this.server.base;
+    this.context = await chromium.launchPersistentContext(path.join(this.dir, 'profile'), {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: CHROMIUM_ARGS,
+      viewport: { width: 1280, height: 860 },
+      deviceScaleFactor: 1,
+    });
+    this.page = this.context.pages()[0] ?? (await this.context.newPage());
+    this.page.setDefaultTimeout(10_000);
+    this.errors = [];
+    this.page.on('pageerror', (e) => this.errors.push(String(e)));
+    this.page.on(
+      'console',
+      (m) => m.type() === 'error' && this.errors.push(`${m.text()} (${m.location().url})`),
+    );
+    return this;
+  }
+
+  /** Saves a screenshot of the whole window as screenshots/<suite>-<name>.png. */
+  async shot(name) {
+    fs.mkdirSync(SHOTS, { recursive: true });
+    await this.page.screenshot({ path: path.join(SHOTS, `${this.name}-${name}.png`) });
+  }
+
+  async close() {
+    await this.context?.close().catch(() => {});
+    await this.server?.stop();
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}
