@@ -34,6 +34,19 @@ bool makePipe(int fds[2]) {
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   fcntl(fds[1], F_SETFD, FD_CLOEXEC);
 #endif
+  // With standard descriptors closed, the pipe could land on 0-2 and be overwritten by the
+  // child's own redirections; move such an end above them.
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i] > 2) continue;
+    int moved = fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return false;
+    }
+    close(fds[i]);
+    fds[i] = moved;
+  }
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   return true;
 }
