@@ -130,8 +130,10 @@ describe('findings from the fixed lists', () => {
     expect(build({ nodeVersions: [current] })).toEqual([]);
   });
 
-  it('leaves out empty lists and an empty Trash', () => {
-    expect(build({ nodeModules: null, artifacts: [], trashSize: 0 })).toEqual([]);
+  it('leaves out empty lists, groups emptied by cleaning and an empty Trash', () => {
+    expect(
+      build({ nodeModules: null, artifacts: [], groups: [group('packages', [])], trashSize: 0 }),
+    ).toEqual([]);
   });
 });
 

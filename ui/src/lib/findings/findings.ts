@@ -184,7 +184,10 @@ export function buildFindings(
   home: string,
   now = Date.now(),
 ): Finding[] {
-  const out: Finding[] = c.groups.map((g) => groupFinding(g, now));
+  // A group that cleaning has emptied stays in the report but has nothing to show.
+  const out: Finding[] = c.groups
+    .filter((g) => g.items.length > 0)
+    .map((g) => groupFinding(g, now));
   const fixed = (
     kind: FindingKind,
     items: Item[],
