@@ -193,9 +193,11 @@ void walker::adopt(WalkFrame& parent, Node&& child, int childDepth) {
 void walker::finish(WalkFrame& f) {
   if (f.async) {
     f.async->wg.Wait();
-    std::lock_guard<std::mutex> lock(f.async->mu);
-    f.total += f.async->total;
-    for (Node& n : f.async->kids) f.node.Children.push_back(std::move(n));
+    {
+      std::lock_guard<std::mutex> lock(f.async->mu);
+      f.total += f.async->total;
+      for (Node& n : f.async->kids) f.node.Children.push_back(std::move(n));
+    }
     f.async.reset();
   }
   f.node.Size = f.total;

@@ -47,6 +47,8 @@ const std::vector<std::string>& rootSkips();
 // Appends the "(swap & sleep image)" and "(system-held & unreadable)" entries to the root of
 // a whole-disk scan, after pruning.
 void addSystemHeld(Node& root);
+// The same with the used bytes of the volume and the swap size given.
+void addSystemHeldFrom(Node& root, int64_t used, int64_t swap);
 
 // The tunables of a walk. ScanTree uses the defaults; tests shrink them to reach the limits
 // with small fixtures.
