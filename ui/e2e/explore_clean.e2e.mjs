@@ -43,11 +43,12 @@ const text = (loc) => loc.innerText().then((t) => t.replace(/\s+/g, ' ').trim())
 const listRow = (page, name) =>
   page.locator('.side .row', { has: page.locator('.name', { hasText: new RegExp(`^${name}$`) }) });
 
-/** Dimmed and total arcs of the chart. */
+/** Dimmed and total arcs of the chart (dimming is drawn on each sector's group). */
 const arcCounts = (page) =>
   page.evaluate(() => {
     const arcs = [...document.querySelectorAll('svg[role=img] .arcs path')];
-    return { all: arcs.length, dim: arcs.filter((a) => a.classList.contains('dim')).length };
+    const dim = arcs.filter((a) => getComputedStyle(a.parentElement).opacity !== '1');
+    return { all: arcs.length, dim: dim.length };
   });
 
 export const tests = [
