@@ -14,6 +14,7 @@
 #include "scan/catalog.h"
 #include "scan/cleanup_driver.h"
 #include "server/clean_job.h"
+#include "base/json.h"
 #include "server/crash_report.h"
 #include "server/json_io.h"
 #include "server/safety.h"
@@ -36,6 +37,14 @@ std::string resolveLinks(const std::string& path) {
   std::string out = r;
   free(r);
   return out;
+}
+
+// The body with every byte that is not part of valid UTF-8 read as U+FFFD, so that a root
+// typed with such bytes is answered with its own "not found" rather than dropped with the
+// whole body (which would scan the default root instead).
+std::string validUTF8(const std::string& body) {
+  Result<OrderedJson> text = DecodeWhole(Encode(Json(body)));
+  return text && text->is_string() ? text->get<std::string>() : body;
 }
 
 // Registers c for the scan of generation gen; a late phase of an older scan registers
@@ -157,8 +166,10 @@ void state::recoverToReport(const std::string& phase, const std::exception_ptr& 
 }
 
 void state::handleScan(const Request& r, Reply& w) {
+  Request clean = r;
+  clean.body = validUTF8(r.body);
   rootReq req;
-  (void)readBody(r, &req);  // an unreadable body scans the default root
+  (void)readBody(clean, &req);  // an unreadable body scans the default root
   std::string path;
   if (!req.root.empty()) {
     path = config::Expand(req.root);
