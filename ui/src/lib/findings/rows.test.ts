@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import type { Item } from '../api/types';
-import { fixedBadges, fixedLabel, fixedLine, groupBadges, groupLine } from './rows';
+import {
+  fixedBadges,
+  fixedBulk,
+  fixedLabel,
+  fixedLine,
+  groupBadges,
+  groupLine,
+  offersSelectSafe,
+  selectSafeRows,
+} from './rows';
 
 const NOW = Date.UTC(2026, 5, 1);
 const HOME = '/Users/ann';
@@ -115,5 +124,50 @@ describe('rows of report groups', () => {
       'dim:never opened, or unknown',
     ]);
     expect(groupBadges('apps', item({}), NOW)).toEqual([]);
+  });
+});
+
+describe('bulk selection', () => {
+  const rows: Item[] = [
+    item({ id: 'old', lastActive: ago(61) }),
+    item({ id: 'fresh', lastActive: ago(59) }),
+    item({ id: undefined, lastActive: ago(400) }),
+    item({ id: 'mind', risk: 'mind', lastActive: ago(300) }),
+    item({ id: 'unknown' }),
+  ];
+  const picked = (kind: Parameters<typeof fixedBulk>[0]) => {
+    const b = fixedBulk(kind, NOW);
+    return b && [b.text, rows.filter(b.pick).map((r) => r.id)];
+  };
+
+  it.each([
+    ['nodeModules', ['Select stale (>60 d)', ['old', 'mind']]],
+    ['caches', ['Select all safe', ['old', 'fresh', 'unknown']]],
+    ['artifacts', ['Select all', ['old', 'fresh', 'mind', 'unknown']]],
+    ['nodeVersions', ['Select all', ['old', 'fresh', 'mind', 'unknown']]],
+    ['bigFiles', null],
+  ] as const)('%s offers %j', (kind, want) => {
+    expect(picked(kind)).toEqual(want);
+  });
+
+  it('offers "Select all safe" in a group only with a safe selectable row, never for applications', () => {
+    const safe = item({ id: 'a', risk: 'safe' });
+    expect(offersSelectSafe('apps', [item({ id: 'm', risk: 'mind' }), safe])).toBe(true);
+    expect(offersSelectSafe('applications', [safe])).toBe(false);
+    expect(offersSelectSafe('apps', [item({ id: 'r', risk: 'safe', action: 'review' })])).toBe(
+      false,
+    );
+    expect(offersSelectSafe('apps', [item({ risk: 'safe' })])).toBe(false);
+  });
+
+  it('"Select all safe" skips busy, risky, measured-only and id-less rows', () => {
+    const group = [
+      item({ id: 'ok', risk: 'safe', action: 'tool', tool: 'docker image prune' }),
+      item({ id: 'busy', risk: 'safe', busy: true, guard: 'Docker' }),
+      item({ id: 'mind', risk: 'mind' }),
+      item({ id: 'look', risk: 'safe', action: 'review' }),
+      item({ risk: 'safe' }),
+    ];
+    expect(selectSafeRows(group).map((r) => r.id)).toEqual(['ok']);
   });
 });

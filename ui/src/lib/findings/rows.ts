@@ -3,6 +3,7 @@
 
 import type { Item } from '../api/types';
 import { ageDays, formatAge, formatBytes, leafName, tildePath } from '../format/format';
+import { isSelectable } from '../state/cleanup';
 import type { FindingKind } from './findings';
 
 export type BadgeTone = 'warning' | 'old' | 'good' | 'dim';
@@ -92,4 +93,42 @@ export function groupBadges(groupKey: string, it: Item, now = Date.now()): Badge
     out.push({ tone: 'dim', icon: null, text: 'never opened, or unknown' });
   }
   return out;
+}
+
+/** The one bulk-select button of a fixed list: its text and which rows it adds. */
+export interface BulkSelect {
+  text: string;
+  pick: (it: Item) => boolean;
+}
+
+/**
+ * The bulk button a fixed list offers, or none (big files). Buttons only ever
+ * add, and only rows that have an id.
+ */
+export function fixedBulk(kind: FindingKind, now = Date.now()): BulkSelect | null {
+  const withId = (f: (it: Item) => boolean) => (it: Item) => !!it.id && f(it);
+  switch (kind) {
+    case 'nodeModules':
+      return {
+        text: 'Select stale (>60 d)',
+        pick: withId((it) => ageDays(it.lastActive, now) > 60),
+      };
+    case 'caches':
+      return { text: 'Select all safe', pick: withId((it) => it.risk !== 'mind') };
+    case 'artifacts':
+    case 'nodeVersions':
+      return { text: 'Select all', pick: withId(() => true) };
+    default:
+      return null;
+  }
+}
+
+/** Whether a group offers "Select all safe": not applications, and one safe selectable row. */
+export function offersSelectSafe(groupKey: string, items: Item[]): boolean {
+  return groupKey !== 'applications' && items.some((it) => isSelectable(it) && it.risk === 'safe');
+}
+
+/** The rows "Select all safe" adds: selectable, safe, and not held by a running guard. */
+export function selectSafeRows(items: Item[]): Item[] {
+  return items.filter((it) => isSelectable(it) && it.risk === 'safe' && !it.busy);
 }
