@@ -182,10 +182,12 @@ export class Suite {
     this.page.setDefaultTimeout(10_000);
     this.errors = [];
     this.page.on('pageerror', (e) => this.errors.push(String(e)));
-    this.page.on(
-      'console',
-      (m) => m.type() === 'error' && this.errors.push(`${m.text()} (${m.location().url})`),
-    );
+    // Uncaught errors and failed loads fail a test; an API error reply is an
+    // answer the page handles, not a fault.
+    this.page.on('console', (m) => {
+      const url = m.location().url ?? '';
+      if (m.type() === 'error' && !url.includes('/api/')) this.errors.push(`${m.text()} (${url})`);
+    });
     return this;
   }
 

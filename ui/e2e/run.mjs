@@ -34,6 +34,10 @@ const files = fs
 
 let passed = 0;
 let failed = 0;
+// A stray rejection (a request handler that outlived its test) fails the
+// test that is running instead of ending the run.
+let stray = null;
+process.on('unhandledRejection', (e) => (stray ??= e));
 for (const file of files) {
   const mod = await import(path.join(dir, file));
   const suite = new Suite(file.replace(/\.e2e\.mjs$/, ''));
@@ -50,8 +54,10 @@ for (const file of files) {
   for (const t of mod.tests) {
     const started = Date.now();
     suite.errors.length = 0;
+    stray = null;
     try {
       await t.run(suite);
+      if (stray) throw stray;
       if (suite.errors.length) throw new Error('page errors:\n  ' + suite.errors.join('\n  '));
       passed++;
       console.log(`ok   ${suite.name}: ${t.name} (${Date.now() - started} ms)`);

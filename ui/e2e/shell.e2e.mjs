@@ -18,11 +18,17 @@ const text = (loc) => loc.innerText().then((t) => t.replace(/\s+/g, ' ').trim())
 
 export const tests = [
   {
-    name: 'first run shows the welcome screen and polls for the access state',
+    name: 'first run shows the welcome screen, whose access pill follows the service',
     async run(s) {
       const { page } = s;
-      const statusCalls = [];
-      page.on('request', (r) => r.url().endsWith('/api/status') && statusCalls.push(Date.now()));
+      // Full Disk Access reads as refused until the test lets the service's
+      // own answer through (as root, it is always granted here).
+      let refused = true;
+      await page.route('**/api/status', async (route) => {
+        const res = await route.fetch();
+        const json = await res.json();
+        await route.fulfill({ response: res, json: refused ? { ...json, fda: false } : json });
+      });
       await page.goto(s.base + '/#cleanup');
 
       expectEqual(await page.title(), 'NUVRA — she is not pleased with your disk', 'title');
@@ -45,15 +51,16 @@ export const tests = [
       ]) {
         await page.getByRole('heading', { name: title }).waitFor();
       }
-      await page.getByText(/^(granted — full coverage|not granted — partial coverage)$/).waitFor();
+      await page.getByText('not granted — partial coverage', { exact: true }).waitFor();
       const focused = await page.evaluate(() => document.activeElement?.textContent?.trim());
       expectEqual(focused, 'Start the first scan', 'focused control');
       await s.shot('01-welcome');
 
-      // The loop keeps asking every second while the welcome screen is up.
-      const before = statusCalls.length;
-      await sleep(2600);
-      expect(statusCalls.length - before >= 2, `status polled ${statusCalls.length - before}×`);
+      // The loop keeps asking every second while the welcome screen is up, so
+      // the pill turns by itself once access is granted.
+      refused = false;
+      await page.getByText('granted — full coverage', { exact: true }).waitFor({ timeout: 2500 });
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
     },
   },
 
@@ -282,6 +289,66 @@ export const tests = [
       );
       await s.shot('08-rescan-strip');
       await strip.waitFor({ state: 'detached', timeout: 30_000 });
+    },
+  },
+
+  {
+    name: 'the waiting screen, a crashed scan and the update and crash banners',
+    async run(s) {
+      const { page } = s;
+      // The service here has no newer version and no crash to offer: the
+      // status replies are amended on their way to the page.
+      let amend = { status: 'idle', hasTree: false, hasCleanup: false };
+      await page.route('**/api/status', async (route) => {
+        const res = await route.fetch();
+        await route.fulfill({ response: res, json: { ...(await res.json()), ...amend } });
+      });
+      await page.goto(s.base + '/');
+      await page.getByRole('heading', { name: 'Nuvra is waiting.' }).waitFor();
+      await page.getByRole('button', { name: 'Scan ~' }).waitFor();
+      await s.shot('10-waiting');
+
+      // A scan whose cleanup search crashed: the Cleanup tab, with no report
+      // to show, keeps the progress view with the failed phase marked.
+      amend = {
+        status: 'error',
+        phases: { tree: 'done', cleanup: 'error' },
+        hasCleanup: false,
+        latest: 'v0.2.0',
+        panicReport: '/x/panic-20260101-000000.log',
+      };
+      await page.goto(s.base + '/#cleanup');
+      await page.reload(); // a change of the fragment alone loads nothing
+      const failed = page.getByRole('region', { name: 'Scan progress' });
+      await failed.getByText(/^crashed — \d+\/\d+ weighed$/).waitFor();
+      await s.shot('12-crashed-scan');
+      await waitFor(
+        async () => (await text(page.getByRole('status'))) === 'The scan failed.',
+        'toast',
+      );
+      const update = page.getByText("NUVRA v0.2.0 is out — you're on v0.1.5.");
+      await update.waitFor();
+      await page
+        .getByText(
+          'The scan crashed. A report was saved on this Mac — nothing was sent anywhere. Rescan to try again.',
+        )
+        .waitFor();
+      await s.shot('11-banners');
+      await page.getByRole('button', { name: 'Copy report' }).click();
+      await waitFor(
+        async () =>
+          (await text(page.getByRole('status'))) ===
+          'Could not copy the report — it lives in ~/Library/Logs/NUVRA/',
+        'the copy toast',
+      );
+      await page.getByRole('button', { name: 'Later' }).click();
+      await update.waitFor({ state: 'detached' });
+      // Announced once per page life: later replies do not bring it back.
+      amend = { latest: 'v0.2.0' };
+      await page.getByRole('button', { name: /^(Scan|Rescan)$/ }).click();
+      await page.getByText(/^scanned \d+ folders in/).waitFor({ timeout: 30_000 });
+      expectEqual(await update.count(), 0, 'update banner after Later');
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
     },
   },
 
