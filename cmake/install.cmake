@@ -34,7 +34,8 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")  # xdg-open shows download page
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://nuvra.example/")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/nuvra-cpack-guard.cmake)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/nuvra-cpack-guard.cmake CONTENT [[
-if("@NUVRA_WINDOW_PROBE@")
+set(nuvra_probe_built_in "@NUVRA_WINDOW_PROBE@")
+if(nuvra_probe_built_in)
   message(FATAL_ERROR "this build carries the window test probe; package from a build configured with -DNUVRA_TESTS=OFF (or -DNUVRA_WINDOW_PROBE=OFF)")
 endif()
 ]] @ONLY)

@@ -122,15 +122,17 @@ check "$report" \
   "version${T}isinstance(v, str) and v.startswith('v')" \
   "putStatus${T}v == 400" \
   "putError${T}v == 'at least one valid scan root required'" \
-  "dark${T}v is True"
+  "dark${T}v is True" \
+  "clipboard${T}v is True"
 [ -s "$out/run1/window.png" ] || fail "no screenshot"
 
-# The window as the X server sees it: title and size.
+# The window as the X server sees it: title, window class (the desktop entry's
+# StartupWMClass) and size.
 if command -v xwininfo >/dev/null; then
   info=$(xwininfo -root -tree | grep '"NUVRA"' | head -n 1)
   case "$info" in
-    *1280x860+*) ;;
-    *) fail "no 1280x860 window titled NUVRA: ${info:-none}" ;;
+    *'("nuvra" "nuvra")'*1280x860+*) ;;
+    *) fail "no 1280x860 window of class nuvra titled NUVRA: ${info:-none}" ;;
   esac
 fi
 

@@ -164,7 +164,8 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
 bool isOwnPage(const char* uri) {
   std::string_view u = uri ? uri : "";
   std::string_view origin = kOrigin;
-  return u.substr(0, origin.size()) == origin && (u.size() == origin.size() || u[origin.size()] == '/');
+  if (u.substr(0, origin.size()) != origin) return false;
+  return u.size() == origin.size() || u[origin.size()] == '/' || u[origin.size()] == '?' || u[origin.size()] == '#';
 }
 
 // The page may navigate within its own origin only (the fragment, reloads); anything
@@ -219,13 +220,14 @@ const put = await fetch('/api/config', {
   body: JSON.stringify({scanRoots: ['/nonexistent/nuvra-window-probe']})});
 const putReply = await put.json();
 history.replaceState(history.state, '', '#cleanup');
+const clipboard = await navigator.clipboard.writeText('NUVRA window probe').then(() => true, e => String(e));
 await new Promise(r => setTimeout(r, 700));
 return JSON.stringify({
   title: document.title, location: location.href, secure: isSecureContext,
   mounted: (document.querySelector('#app')?.childElementCount ?? 0) > 0,
   runs, statusCode: st.status, statusText: st.statusText,
   xNuvra: st.headers.get('X-Nuvra'), contentType: st.headers.get('Content-Type'),
-  version: status.version, putStatus: put.status, putError: putReply.error,
+  version: status.version, putStatus: put.status, putError: putReply.error, clipboard,
   dark: matchMedia('(prefers-color-scheme: dark)').matches});
 )JS";
 
@@ -290,11 +292,11 @@ WebKitWebContext* newContext(const WindowOptions& opt) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  // The scheme counts as secure (a secure context for the page) and may be fetched like
-  // http. It must not be registered as "local": every fetch would then fail.
+  // The scheme counts as secure, so the page is a secure context (clipboard, storage).
+  // It is not opened to cross-origin fetches (the page's own are same-origin), and must
+  // not be registered as "local": every fetch would then fail.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   webkit_web_context_register_uri_scheme(context, kScheme, onSchemeRequest, nullptr, nullptr);
   return context;
 }
@@ -314,16 +316,18 @@ void applyBackground(GtkWidget* window, const Rgba& c) {
 Status StartWindowSystem(const std::string& appId) {
   // The window class (matched by the installed desktop entry) is taken from the program
   // name when GTK starts.
-  if (!appId.empty()) {
-    g_set_prgname(appId.c_str());
-    gdk_set_program_class(appId.c_str());
-  }
+  if (!appId.empty()) g_set_prgname(appId.c_str());
   // gtk_init would end the process when there is no display; this reports it instead.
   // GTK sees no command line: the program's flags are not GTK's.
   int argc = 0;
   char** argv = nullptr;
   GError* err = nullptr;
-  if (gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &err)) return Status::Ok();
+  if (gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &err)) {
+    // Both halves of the window class read appId; GTK's start set the second to a
+    // capitalised copy.
+    if (!appId.empty()) gdk_set_program_class(appId.c_str());
+    return Status::Ok();
+  }
   std::string why = err && err->message ? err->message : "";
   g_clear_error(&err);
   if (why.empty() || why == "Cannot open display: ") {

@@ -92,7 +92,13 @@ void RouteRequest(const AssetLookup& assets, const WindowHandler& fallback, cons
       return;
     }
   }
-  fallback(req, reply);
+  try {
+    fallback(req, reply);
+  } catch (...) {
+    // One failed request must not take the window down: the page sees a server error.
+    reply = WindowReply{500, {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
+                        "{\"error\":\"internal error\"}\n"};
+  }
 }
 
 }  // namespace nuvra

@@ -4,7 +4,8 @@
 //  - A GET whose path, cleaned and without its leading slash, names an embedded file is
 //    answered with that file and its content type; "/" names "index.html".
 //  - Every other GET (no such file, a folder, anything under /api/) and every request
-//    with another method goes to the fallback handler unchanged.
+//    with another method goes to the fallback handler unchanged. Should the handler throw,
+//    the reply is a 500 with the JSON error "internal error" in place of whatever it wrote.
 //
 // Portable: every shell implementation routes through here.
 // Thread-safety: pure functions; RouteRequest may run on many threads at once when the

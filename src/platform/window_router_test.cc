@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 namespace nuvra {
 namespace {
@@ -79,6 +80,18 @@ TEST(RouteRequest, EverythingElseReachesTheServiceUnchanged) {
     EXPECT_EQ(seen->headers, req.headers);
     EXPECT_EQ(seen->body, req.body);
   }
+}
+
+TEST(RouteRequest, AHandlerThatThrowsBecomesAServerError) {
+  WindowReply reply;
+  RouteRequest(lookup, [](const WindowRequest&, WindowReply& out) {
+    out.status = 200;
+    out.body = "half a reply";
+    throw std::runtime_error("unexpected");
+  }, {"POST", "/api/scan", {}, "{}"}, reply);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, "{\"error\":\"internal error\"}\n");
+  EXPECT_THAT(reply.headers, ::testing::Contains(::testing::Pair("Content-Type", "application/json")));
 }
 
 TEST(WindowPaths, CleaningAndDecoding) {

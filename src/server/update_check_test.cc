@@ -52,7 +52,7 @@ TEST(NewerVersion, ComparesNumbersAsIntegers) {
 class ManifestServer {
  public:
   ManifestServer() {
-    auto json = [this](int code, std::string body) {
+    auto json = [](int code, std::string body) {
       return [code, body](const httplib::Request&, httplib::Response& res) {
         res.status = code;
         res.set_content(body, "application/json");
