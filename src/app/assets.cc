@@ -40,7 +40,8 @@ Handler FileServer(const AssetTree& tree) {
     }
     w.status = 200;
     w.setHeader("Content-Type", std::string(ContentTypeFor(rel)));
-    if (r.method != "HEAD") w.body.assign(data->data(), data->size());
+    // Also for HEAD: the transport sends the length and leaves the body out.
+    w.body.assign(data->data(), data->size());
   };
 }
 

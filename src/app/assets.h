@@ -29,8 +29,8 @@ class AssetTree {
 const AssetTree& Assets();
 
 // Answers GET and HEAD from tree: the request path is cleaned, "/" names "index.html", and
-// a file is sent with the Content-Type of its extension. Anything else is the plain-text
-// 404 "404 page not found".
+// a file is sent with the Content-Type of its extension (for HEAD too; the transport leaves
+// the body out). Anything else is the plain-text 404 "404 page not found".
 Handler FileServer(const AssetTree& tree);
 
 }  // namespace nuvra
