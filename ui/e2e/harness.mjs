@@ -27,10 +27,13 @@ const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-/** Writes a file of `bytes` random bytes (random, so that it takes real disk blocks). */
-export function writeFile(file, bytes = 0) {
+/**
+ * Writes a file with the given text, or with that many random bytes (random,
+ * so that it takes real disk blocks).
+ */
+export function writeFile(file, content = '') {
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, bytes ? randomBytes(bytes) : '');
+  fs.writeFileSync(file, typeof content === 'number' ? randomBytes(content) : content);
 }
 
 /** Writes an executable shell script. */
@@ -46,8 +49,7 @@ export function writeProgram(file, body) {
  */
 export function baseFixture(home) {
   const MB = 1 << 20;
-  writeFile(path.join(home, 'dev/app/package.json'), 0);
-  fs.writeFileSync(path.join(home, 'dev/app/package.json'), '{"name":"app"}\n');
+  writeFile(path.join(home, 'dev/app/package.json'), '{"name":"app"}\n');
   for (let i = 0; i < 12; i++)
     writeFile(path.join(home, `dev/app/node_modules/pkg${i}/index.js`), 96 * 1024);
   writeFile(path.join(home, 'dev/app/dist/bundle.js'), MB);
