@@ -32,7 +32,10 @@ function(nuvra_embed_ui target dist)
   set(out ${CMAKE_BINARY_DIR}/embedded_ui)
   file(CONFIGURE OUTPUT ${out}/ui_blobs.S CONTENT "${asm}")
   file(CONFIGURE OUTPUT ${out}/ui_table.cc CONTENT "${cc}")
-  set_source_files_properties(${out}/ui_blobs.S PROPERTIES OBJECT_DEPENDS "${files}")
+  # Depend on the index page only: every UI build rewrites it, while the hashed asset
+  # names change from build to build and a stale name must not stop ninja. The glob
+  # above re-runs this script when the set of files changes.
+  set_source_files_properties(${out}/ui_blobs.S PROPERTIES OBJECT_DEPENDS "${root}/index.html")
   add_library(${target} STATIC ${out}/ui_blobs.S ${out}/ui_table.cc)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
 endfunction()
