@@ -19,8 +19,7 @@ const DAY = 86400;
  */
 export function fixture(suite) {
   const h = (p) => path.join(suite.home, p);
-  fs.writeFileSync(h('dev/app/package.json'), '{"name":"app"}\n');
-  writeFile(h('dev/old-shop/package.json'), 0);
+  writeFile(h('dev/old-shop/package.json'), '{"name":"old-shop"}\n');
   for (let i = 0; i < 8; i++)
     writeFile(h(`dev/old-shop/node_modules/dep${i}/index.js`), 256 * 1024);
   const old = Date.now() / 1000 - 400 * DAY;
