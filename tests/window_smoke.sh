@@ -16,7 +16,7 @@ set -uo pipefail
 bin=${1:?usage: window_smoke.sh NUVRA_BIN OUT_DIR}
 out=${2:?usage: window_smoke.sh NUVRA_BIN OUT_DIR}
 
-for tool in xvfb-run xauth python3; do
+for tool in xvfb-run xauth; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/setup.sh --tests installs the test tools)"
     exit 77
@@ -68,24 +68,14 @@ wait_for_file() {
   return 1
 }
 
-# Checks the probe's JSON report: each further argument is "key<TAB>Python expression of v".
+# Checks the probe's report, compact JSON from JSON.stringify: each further argument is a
+# "key":value fragment that must occur in it as written.
 check() {
-  local report=$1
+  local report=$1 fragment
   shift
-  if ! python3 - "$report" "$@" <<'EOF'; then
-import json, sys
-report = json.load(open(sys.argv[1]))
-bad = 0
-for rule in sys.argv[2:]:
-    key, expr = rule.split("\t", 1)
-    v = report.get(key)
-    if not eval(expr, {"v": v}):
-        print(f"  {key} = {v!r}, wanted {expr}")
-        bad += 1
-sys.exit(1 if bad else 0)
-EOF
-    fail "the probe's report $report"
-  fi
+  for fragment in "$@"; do
+    grep -qF -- "$fragment" "$report" || fail "the probe's report lacks $fragment"
+  done
 }
 
 # 1. No display.
@@ -108,22 +98,21 @@ if ! wait_for_file "$out/run1/probe.json" "$first"; then
 fi
 report="$out/run1/probe.json"
 echo "probe: $(cat "$report")"
-T=$'\t'
 check "$report" \
-  "error${T}v is None" \
-  "mounted${T}v is True" \
-  "location${T}v == 'nuvra://app/#cleanup'" \
-  "secure${T}v is True" \
-  "runs${T}v == 0" \
-  "statusCode${T}v == 200" \
-  "statusText${T}v == 'OK'" \
-  "xNuvra${T}v == '1'" \
-  "contentType${T}v == 'application/json'" \
-  "version${T}isinstance(v, str) and v.startswith('v')" \
-  "putStatus${T}v == 400" \
-  "putError${T}v == 'at least one valid scan root required'" \
-  "dark${T}v is True" \
-  "clipboard${T}v is True"
+  '"location":"nuvra://app/#cleanup"' \
+  '"secure":true' \
+  '"mounted":true' \
+  '"runs":0,' \
+  '"statusCode":200,' \
+  '"statusText":"OK"' \
+  '"xNuvra":"1"' \
+  '"contentType":"application/json"' \
+  '"version":"v' \
+  '"putStatus":400,' \
+  '"putError":"at least one valid scan root required"' \
+  '"clipboard":true' \
+  '"dark":true'
+grep -q '"error"' "$report" && fail "the probe failed"
 [ -s "$out/run1/window.png" ] || fail "no screenshot"
 
 # The window as the X server sees it: title, window class (the desktop entry's
@@ -136,13 +125,22 @@ if command -v xwininfo >/dev/null; then
   esac
 fi
 
-# No listening TCP socket in the program or its helpers.
+# No listening TCP socket in the program or its helpers: none of their descriptors is a
+# socket in the kernel's list of listening TCP sockets.
 helpers=$(descendants "$first")
-if command -v ss >/dev/null; then
-  for p in $first $helpers; do
-    if ss -ltnpH 2>/dev/null | grep -q "pid=$p,"; then fail "process $p listens on TCP"; fi
+listening=" $(awk 'FNR > 1 && $4 == "0A" { printf "%s ", $10 }' /proc/net/tcp /proc/net/tcp6 2>/dev/null)"
+for p in $first $helpers; do
+  for fd in /proc/"$p"/fd/*; do
+    link=$(readlink "$fd" 2>/dev/null) || continue
+    case "$link" in
+      socket:\[*\])
+        inode=${link#socket:[}
+        inode=${inode%]}
+        case "$listening" in *" $inode "*) fail "process $p listens on TCP" ;; esac
+        ;;
+    esac
   done
-fi
+done
 
 # 3. A second start while the window is open.
 HOME="$home" timeout 10 "$bin" >/dev/null 2>"$out/second.stderr"
@@ -170,7 +168,7 @@ HOME="$home" NUVRA_TEST_WINDOW_PROBE="$out/run2" "$bin" >"$out/run2/stdout" 2>"$
 again=$!
 started+=("$again")
 if wait_for_file "$out/run2/probe.json" "$again"; then
-  check "$out/run2/probe.json" "runs${T}v == 1"
+  check "$out/run2/probe.json" '"runs":1,'
 else
   fail "the restarted window never reported"
   cat "$out/run2/stderr"
