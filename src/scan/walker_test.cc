@@ -118,6 +118,8 @@ TEST(Walker, NodesStopAtDepthSevenWithFullSizesAbove) {
 
 TEST(Walker, BigFileThresholdIsInAllocatedBytes) {
   TempDir tmp;
+  // A tmpfs, where allowed, allocates exactly what is asked; a disk may add extent blocks.
+  testing::TmpfsMount exact(tmp.path(), "size=520m");
   const int64_t kBig = 262144000;
   struct { const char* name; int64_t bytes; bool big; } files[] = {
       {"exact.bin", kBig, true},
