@@ -75,10 +75,11 @@ struct WindowOptions {
   // Where the web view keeps its local storage and caches. Created when missing.
   std::string dataDir;
 
-  // Test builds only: when set, once the page has loaded the shell fetches the status
-  // endpoint from inside the page, writes what it saw to probeDir/"probe.json" and a
-  // screenshot of the page to probeDir/"window.png". The check is fixed; nothing it reads
-  // or writes can be chosen by the page or by anything outside the process.
+  // Test builds only: when set, once the page has loaded the shell runs a fixed check
+  // inside it (GET /api/status, a PUT that the service refuses without changing anything,
+  // a local-storage counter, the history fragment, the clipboard), writes what it saw to
+  // probeDir/"probe.json" and a screenshot of the page to probeDir/"window.png". Nothing
+  // the check does can be chosen by the page or by anything outside the process.
   std::string probeDir;
 };
 
