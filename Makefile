@@ -7,7 +7,7 @@ BUILD ?= build
 UI_SOURCES := $(shell find ui/src ui/public ui/index.html ui/package.json ui/package-lock.json \
                 ui/vite.config.ts ui/tsconfig.json ui/svelte.config.js -type f 2>/dev/null)
 
-.PHONY: all setup setup-test ui build run test test-core test-ui test-e2e test-asan test-tsan bench clean
+.PHONY: all setup setup-test ui build run test test-core test-ui test-e2e test-asan test-tsan bench package clean
 
 all: build
 
@@ -68,5 +68,11 @@ test-tsan: build-tsan/build.ninja
 bench: build
 	bash bench/compare.sh
 
+# A release build without the test hooks, packed as a .deb by CPack.
+package: setup ui
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUVRA_TESTS=OFF -DNUVRA_BENCH=OFF
+	ninja -C build-release -j$(JOBS)
+	cd build-release && cpack
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan ui/dist
+	rm -rf build-release  $(BUILD) build-asan build-tsan ui/dist
