@@ -1,6 +1,7 @@
 // POST /api/clean and GET /api/clean-result.
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "server/clean_job.h"
@@ -27,9 +28,17 @@ void state::handleClean(const Request& r, Reply& w) {
     job->total = static_cast<int64_t>(req.ids.size());
     cleanJob = job;
   }
-  std::thread([self = shared_from_this(), job, ids = std::move(req.ids), mode]() mutable {
-    self->runClean(job, std::move(ids), mode);
-  }).detach();
+  try {
+    std::thread([self = shared_from_this(), job, ids = std::move(req.ids), mode]() mutable {
+      self->runClean(job, std::move(ids), mode);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to run it: the job must not stay active, or no clean or scan could follow.
+    std::lock_guard<std::mutex> lock(mu);
+    job->active = false;
+    writeErr(w, 500, "could not start the clean — try again");
+    return;
+  }
   Json reply;
   reply["started"] = true;
   writeJSON(w, 200, reply);

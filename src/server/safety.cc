@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 #include "config/config.h"
 
@@ -33,39 +32,12 @@ bool Resolve(const std::string& path, std::string* out) {
 
 // home joined with name, or "" without a home folder (there is no such place then).
 std::string InHome(const std::string& home, const std::string& name) {
-  return home.empty() ? std::string() : cleanPath(home + "/" + name);
+  return home.empty() ? std::string() : config::Join(home, name);
 }
 
 }  // namespace
 
-std::string cleanPath(const std::string& path) {
-  const bool rooted = !path.empty() && path[0] == '/';
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string elem = path.substr(i, j - i);
-    i = j + 1;
-    if (elem.empty() || elem == ".") continue;
-    if (elem == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(elem);
-      }
-      continue;
-    }
-    parts.push_back(std::move(elem));
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += '/';
-    out += parts[k];
-  }
-  if (out.empty()) out = ".";
-  return out;
-}
+std::string cleanPath(const std::string& path) { return path.empty() ? "." : config::Join(path, ""); }
 
 std::string parentDir(const std::string& path) {
   std::string clean = cleanPath(path);
