@@ -1,6 +1,7 @@
 // nuvra_bench: times the measuring engine on a tree, and compares programs side by side.
 //
-//   nuvra_bench scan ROOT      one full ScanTree (walk, big files, pruning); prints the counts
+//   nuvra_bench scan ROOT [T]  one full ScanTree (walk, big files, pruning); prints the counts;
+//                              with T, the walk gets T task tokens instead of the default
 //   nuvra_bench dirsize ROOT   one DirSize of ROOT
 //   nuvra_bench compare [--runs N] NAME=COMMAND ...
 //       runs every COMMAND (split at spaces, no shell) N times (default 15), interleaved:
@@ -44,10 +45,12 @@ size_t countNodes(const nuvra::Node& n) {
   return c;
 }
 
-int scan(const std::string& root) {
+int scan(const std::string& root, int tokens) {
   nuvra::Progress prog;
+  nuvra::WalkLimits limits;
+  limits.tokens = tokens;
   auto t0 = Clock::now();
-  nuvra::TreeScan r = nuvra::ScanTree(root, prog);
+  nuvra::TreeScan r = tokens > 0 ? nuvra::scanTreeWith(root, prog, limits) : nuvra::ScanTree(root, prog);
   double s = std::chrono::duration<double>(Clock::now() - t0).count();
   if (!r.root) {
     std::fprintf(stderr, "nuvra_bench: cannot examine %s\n", root.c_str());
@@ -174,9 +177,9 @@ int compare(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "scan") == 0) return scan(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "scan") == 0) return scan(argv[2], argc >= 4 ? std::atoi(argv[3]) : 0);
   if (argc >= 3 && std::strcmp(argv[1], "dirsize") == 0) return dirsize(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "compare") == 0) return compare(argc - 2, argv + 2);
-  std::fprintf(stderr, "usage: nuvra_bench scan|dirsize ROOT | compare [--runs N] NAME=COMMAND...\n");
+  std::fprintf(stderr, "usage: nuvra_bench scan ROOT [TOKENS] | dirsize ROOT | compare [--runs N] NAME=COMMAND...\n");
   return 2;
 }

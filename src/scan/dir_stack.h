@@ -82,6 +82,7 @@ class DirStack {
   bool empty() const { return frames_.empty(); }
   size_t size() const { return frames_.size(); }
   Frame& top() { return frames_.back(); }
+  Frame& at(size_t i) { return frames_[i]; }
 
   // Pushes a frame whose descriptor is open; the stack owns the descriptor from now on.
   // References to frames are invalidated.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -34,12 +35,16 @@ std::string homeDir() {
   return "";
 }
 
-// Children that tasks walked, merged under the directory's accumulator lock.
-struct Async {
+// A directory whose node is finished by whichever thread accounts its last part: the thread
+// that listed it, or one of the tasks it started. Nobody waits for a directory's tasks; the
+// last arrival completes the node and hands it on to its parent's Pending, and so on upwards.
+struct Pending {
   std::mutex mu;
+  int outstanding = 1;      // guarded by mu; the owner's own share plus one per child task
   int64_t total = 0;        // guarded by mu
-  std::vector<Node> kids;   // guarded by mu
-  WaitGroup wg;
+  Node node;                // guarded by mu
+  int depth = 0;
+  Pending* parent = nullptr;  // set by the owner before it gives up its share; none for the root
 };
 
 struct WalkFrame : DirFrame {
@@ -47,7 +52,8 @@ struct WalkFrame : DirFrame {
   int depth = 0;
   size_t pathLen = 0;      // this directory's path is path[0, pathLen) of the walk's buffer
   int64_t total = 0;       // bytes of files and of children finished on this thread
-  std::unique_ptr<Async> async;  // created when the first child goes to a task
+  Pending* pend = nullptr;  // created when a child goes to a task, or a child is pending
+  bool unlisted = false;    // the listing failed: size 0, no children, never "done"
 };
 
 }  // namespace
@@ -59,9 +65,9 @@ class walker {
     if (rootIsSlash) skip.insert(rootSkips().begin(), rootSkips().end());
   }
 
-  // Walks the directory open at fd (taken over) whose path is path, at depth, and returns
-  // its node with everything below it accounted.
-  Node walk(int fd, uint64_t ino, std::string path, int depth);
+  // Walks the root directory open at fd (taken over) and returns its node once everything
+  // below it, on this thread and on tasks, is accounted.
+  Node walkRoot(int fd, uint64_t ino, const std::string& path);
 
   std::vector<BigFile> takeBig() { return std::move(big); }
 
@@ -69,20 +75,28 @@ class walker {
   Progress& prog;
 
  private:
+  void walk(int fd, uint64_t ino, std::string path, int depth, Pending* up);
   bool list(WalkFrame& f, std::string& path, DirReader& reader);
   void failed(WalkFrame& parent, const std::string& path, int depth);
   void spawn(WalkFrame& parent, int fd, uint64_t ino, const std::string& path, int depth);
-  void finish(WalkFrame& f);
+  void complete(DirStack<WalkFrame>& st, Pending* up);
+  void arrive(Pending* p, Node&& child, int childDepth);
+  void settle(Pending* p);
+  void deliverRoot(Node&& n);
+  Pending* pendingOf(WalkFrame& f);
   void initTops(const WalkFrame& root, const std::string& path);
-  void adopt(WalkFrame& parent, Node&& child, int childDepth);
 
   const WalkLimits limits_;
   std::mutex inoMu;
   std::unordered_set<uint64_t> ino;  // guarded by inoMu; multiply-linked inodes counted
   std::mutex bigMu;
   std::vector<BigFile> big;          // guarded by bigMu
-  TaskPool sem;
   std::unordered_set<std::string> skip;  // only for the root "/"
+  std::mutex rootMu;
+  std::condition_variable rootCv;
+  bool rootDone = false;             // guarded by rootMu
+  Node rootNode;                     // guarded by rootMu
+  TaskPool sem;  // last member: destroyed first, so no task outlives the state it uses
 };
 
 // Lists f (its descriptor open) and accounts its non-directories; subdirectories to enter
@@ -126,6 +140,8 @@ bool walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
     prog.Skipped.fetch_add(1, std::memory_order_relaxed);
     f.dropPending();
     f.broken = true;
+    f.unlisted = true;
+    if (f.depth == 1) prog.setTop(f.node.Path, "denied", 0);
     return false;
   }
   prog.Dirs.fetch_add(1, std::memory_order_relaxed);
@@ -154,21 +170,166 @@ void walker::failed(WalkFrame& parent, const std::string& path, int depth) {
   }
 }
 
+Pending* walker::pendingOf(WalkFrame& f) {
+  if (!f.pend) {
+    f.pend = new Pending;
+    f.pend->depth = f.depth;
+  }
+  return f.pend;
+}
+
 void walker::spawn(WalkFrame& parent, int fd, uint64_t childIno, const std::string& path, int depth) {
-  if (!parent.async) parent.async = std::make_unique<Async>();
-  Async* acc = parent.async.get();
-  acc->wg.Add();
-  bool keep = depth <= limits_.nodeDepth;
-  sem.Run([this, acc, fd, childIno, path, depth, keep] {
-    Node n = walk(fd, childIno, path, depth);
-    sem.Release();
-    {
-      std::lock_guard<std::mutex> lock(acc->mu);
-      acc->total += n.Size;
-      if (keep) acc->kids.push_back(std::move(n));
+  Pending* up = pendingOf(parent);
+  {
+    std::lock_guard<std::mutex> lock(up->mu);
+    ++up->outstanding;
+  }
+  sem.Run([this, up, fd, childIno, path, depth] { walk(fd, childIno, path, depth, up); });
+}
+
+// Accounts a finished child in p and, when it was p's last part, completes p and its
+// ancestors as far as they are complete.
+void walker::arrive(Pending* p, Node&& child, int childDepth) {
+  bool last;
+  {
+    std::lock_guard<std::mutex> lock(p->mu);
+    p->total += child.Size;
+    if (childDepth <= limits_.nodeDepth) p->node.Children.push_back(std::move(child));
+    last = --p->outstanding == 0;
+  }
+  if (last) settle(p);
+}
+
+// REQUIRES: every part of p has arrived; p is no longer shared.
+void walker::settle(Pending* p) {
+  p->node.Size = p->total;
+  if (p->depth == 1) prog.setTop(p->node.Path, "done", p->node.Size);
+  Pending* up = p->parent;
+  Node n = std::move(p->node);
+  int depth = p->depth;
+  delete p;
+  if (up) {
+    arrive(up, std::move(n), depth);
+    return;
+  }
+  deliverRoot(std::move(n));
+}
+
+// Hands the finished root to walkRoot. Nothing of the walker is touched after this.
+void walker::deliverRoot(Node&& n) {
+  std::lock_guard<std::mutex> lock(rootMu);
+  rootNode = std::move(n);
+  rootDone = true;
+  rootCv.notify_all();
+}
+
+// The top frame has entered all its subdirectories: account it in its parent, or hand it
+// over to whoever finishes its pending tasks.
+void walker::complete(DirStack<WalkFrame>& st, Pending* up) {
+  WalkFrame& f = st.top();
+  bool bottom = st.size() == 1;
+  int64_t dropped = 0;
+  if (!f.pend) {
+    f.node.Size = f.total;
+    if (f.depth == 1 && !f.unlisted) prog.setTop(f.node.Path, "done", f.node.Size);
+    WalkFrame done = st.pop(&dropped);
+    if (dropped) prog.Skipped.fetch_add(dropped, std::memory_order_relaxed);
+    if (!bottom) {
+      WalkFrame& parent = st.top();
+      parent.total += done.node.Size;
+      if (done.depth <= limits_.nodeDepth) parent.node.Children.push_back(std::move(done.node));
+    } else if (up) {
+      arrive(up, std::move(done.node), done.depth);
+    } else {
+      deliverRoot(std::move(done.node));
     }
-    acc->wg.Done();
-  });
+    return;
+  }
+  Pending* p = f.pend;
+  if (bottom) {
+    p->parent = up;  // a task's bottom frame was counted in up when the task started
+  } else {
+    // The parent frame is below on this stack: it receives p's node whenever p completes.
+    WalkFrame& parent = st.at(st.size() - 2);
+    Pending* pp = pendingOf(parent);
+    std::lock_guard<std::mutex> lock(pp->mu);
+    ++pp->outstanding;
+    p->parent = pp;
+  }
+  bool last;
+  {
+    std::lock_guard<std::mutex> lock(p->mu);
+    p->total += f.total;
+    p->node.Name = std::move(f.node.Name);
+    p->node.Path = std::move(f.node.Path);
+    for (Node& n : f.node.Children) p->node.Children.push_back(std::move(n));
+    last = --p->outstanding == 0;
+  }
+  st.pop(&dropped);
+  if (dropped) prog.Skipped.fetch_add(dropped, std::memory_order_relaxed);
+  if (last) settle(p);
+}
+
+void walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending* up) {
+  thread_local DirReader reader;
+  bool task = up != nullptr;
+  DirStack<WalkFrame> st(dev);
+  {
+    WalkFrame f;
+    f.fd = fd;
+    f.ino = dirIno;
+    f.depth = depth;
+    f.pathLen = path == "/" ? 0 : path.size();
+    f.node.Name = lastElement(path);
+    f.node.Path = path;
+    WalkFrame& top = st.push(std::move(f));
+    if (list(top, path, reader) && depth == 0) initTops(top, path);
+  }
+  while (!st.empty()) {
+    WalkFrame& t = st.top();
+    uint64_t childIno;
+    const char* name;
+    size_t len;
+    if (t.broken || !t.nextSubdir(&childIno, &name, &len)) {
+      // A task gives its token back as soon as its own walk is done, before it hands its
+      // node on: that may complete the scan root, after which nothing may touch the walker.
+      if (task && st.size() == 1) sem.Release();
+      complete(st, up);
+      continue;
+    }
+    int cd = t.depth + 1;
+    path.resize(t.pathLen);
+    path.push_back('/');
+    path.append(name, len);
+    bool own = t.depth <= limits_.taskDepth && sem.TryAcquire();
+    int cfd = OpenDirAt(t.fd, name);
+    if (cfd < 0) {
+      if (own) sem.Release();
+      failed(t, path, cd);
+      continue;
+    }
+    if (own) {
+      spawn(t, cfd, childIno, path, cd);
+      continue;
+    }
+    WalkFrame c;
+    c.fd = cfd;
+    c.ino = childIno;
+    c.depth = cd;
+    c.pathLen = path.size();
+    if (cd <= limits_.nodeDepth) {
+      c.node.Name.assign(name, len);
+      c.node.Path = path;
+    }
+    list(st.push(std::move(c)), path, reader);
+  }
+}
+
+Node walker::walkRoot(int fd, uint64_t dirIno, const std::string& path) {
+  walk(fd, dirIno, path, 0, nullptr);
+  std::unique_lock<std::mutex> lock(rootMu);
+  rootCv.wait(lock, [this] { return rootDone; });
+  return std::move(rootNode);
 }
 
 // The top-level rows: exactly the root's subdirectories that the walk is going to enter.
@@ -183,88 +344,6 @@ void walker::initTops(const WalkFrame& root, const std::string& path) {
     tops.push_back(path.substr(0, root.pathLen) + "/" + std::string(name, len));
   }
   prog.InitTops(tops);
-}
-
-void walker::adopt(WalkFrame& parent, Node&& child, int childDepth) {
-  parent.total += child.Size;
-  if (childDepth <= limits_.nodeDepth) parent.node.Children.push_back(std::move(child));
-}
-
-void walker::finish(WalkFrame& f) {
-  if (f.async) {
-    f.async->wg.Wait();
-    {
-      std::lock_guard<std::mutex> lock(f.async->mu);
-      f.total += f.async->total;
-      for (Node& n : f.async->kids) f.node.Children.push_back(std::move(n));
-    }
-    f.async.reset();
-  }
-  f.node.Size = f.total;
-  if (f.depth == 1) prog.setTop(f.node.Path, "done", f.node.Size);
-}
-
-Node walker::walk(int fd, uint64_t dirIno, std::string path, int depth) {
-  thread_local DirReader reader;
-  DirStack<WalkFrame> st(dev);
-  {
-    WalkFrame f;
-    f.fd = fd;
-    f.ino = dirIno;
-    f.depth = depth;
-    f.pathLen = path == "/" ? 0 : path.size();
-    f.node.Name = lastElement(path);
-    f.node.Path = path;
-    WalkFrame& top = st.push(std::move(f));
-    bool listed = list(top, path, reader);
-    if (!listed && depth == 1) prog.setTop(top.node.Path, "denied", 0);
-    if (listed && depth == 0) initTops(top, path);
-  }
-  for (;;) {
-    WalkFrame& t = st.top();
-    uint64_t childIno;
-    const char* name;
-    size_t len;
-    if (!t.broken && t.nextSubdir(&childIno, &name, &len)) {
-      int cd = t.depth + 1;
-      path.resize(t.pathLen);
-      path.push_back('/');
-      path.append(name, len);
-      bool task = t.depth <= limits_.taskDepth && sem.TryAcquire();
-      int cfd = OpenDirAt(t.fd, name);
-      if (cfd < 0) {
-        if (task) sem.Release();
-        failed(t, path, cd);
-        continue;
-      }
-      if (task) {
-        spawn(t, cfd, childIno, path, cd);
-        continue;
-      }
-      WalkFrame c;
-      c.fd = cfd;
-      c.ino = childIno;
-      c.depth = cd;
-      c.pathLen = path.size();
-      if (cd <= limits_.nodeDepth) {
-        c.node.Name.assign(name, len);
-        c.node.Path = path;
-      }
-      WalkFrame& top = st.push(std::move(c));
-      if (!list(top, path, reader) && cd == 1) prog.setTop(top.node.Path, "denied", 0);
-      continue;
-    }
-    finish(t);
-    if (st.size() == 1) {
-      int64_t dropped = 0;
-      WalkFrame done = st.pop(&dropped);
-      return std::move(done.node);
-    }
-    int64_t dropped = 0;
-    WalkFrame done = st.pop(&dropped);
-    if (dropped) prog.Skipped.fetch_add(dropped, std::memory_order_relaxed);
-    adopt(st.top(), std::move(done.node), done.depth);
-  }
 }
 
 bool excludedBig(const std::string& path) {
@@ -326,7 +405,7 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
     prog.Skipped.fetch_add(1, std::memory_order_relaxed);
     node.Path = root;
   } else {
-    node = w.walk(fd, static_cast<uint64_t>(st.st_ino), root, 0);
+    node = w.walkRoot(fd, static_cast<uint64_t>(st.st_ino), root);
   }
   node.Name = lastElement(root);
   if (root == homeDir()) node.Name = "~";

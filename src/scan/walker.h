@@ -12,7 +12,10 @@
 // limited neither by PATH_MAX nor by the thread's stack, and a folder renamed during the walk
 // cannot redirect it. Extra tasks run on a pool of max(4, 2 x logical processors) threads
 // taken by try-acquire for children of directories at depth 0 to 4; without a free token the
-// child is walked on the current thread, so the walk never waits for a token.
+// child is walked on the current thread, so the walk never waits for a token. Nor does a
+// thread wait for the tasks of a directory it listed: whichever thread accounts a
+// directory's last part completes its node and hands it on to the parent, so every thread
+// holding a token is busy walking. Only the caller of ScanTree waits, for the root.
 //
 // Thread-safety: ScanTree may run concurrently with itself and with readers of the Progress.
 #ifndef NUVRA_SCAN_WALKER_H_
