@@ -44,11 +44,15 @@ std::mutex ringMu;
 ThrowRecord ring[kRing];  // guarded by ringMu
 unsigned ringNext = 0;    // guarded by ringMu
 
-void recordThrow(const void* thrown) {
-  void* frames[kFrames + 2];
-  int n = backtrace(frames, kFrames + 2);
-  // Drop this function and the hook itself.
-  int from = n >= 2 ? 2 : n;
+// thrower: the return address into the code that threw, where the recorded stack starts.
+// (How many frames lie above it varies: inlining, and sanitizers that wrap backtrace.)
+[[gnu::noinline]] void recordThrow(const void* thrown, void* thrower) {
+  void* frames[kFrames + 8];
+  int n = backtrace(frames, kFrames + 8);
+  int from = 0;
+  while (from < n && frames[from] != thrower) ++from;
+  if (from == n) from = 0;
+  if (n - from > kFrames) n = from + kFrames;
   std::lock_guard<std::mutex> l(ringMu);
   ThrowRecord& r = ring[ringNext++ % kRing];
   r.thrown = thrown;
@@ -89,7 +93,7 @@ using cxaThrowFn = void (*)(void*, std::type_info*, void (*)(void*));
     std::fputs("NUVRA: the C++ runtime's throw entry is missing\n", stderr);
     std::abort();
   }
-  nuvra::recordThrow(thrown);
+  nuvra::recordThrow(thrown, __builtin_return_address(0));
 #ifdef NUVRA_ASAN
   // The sanitizer's own hook on this entry is bypassed; do its part: the frames about to be
   // unwound must not stay poisoned.

@@ -177,9 +177,11 @@ void state::handleScan(const Request& r, Reply& w) {
     std::lock_guard<std::mutex> l(mu);
     path = cfg.ScanRoots.empty() ? config::Home() : cfg.ScanRoots.front();
   }
-  path = resolveLinks(path);
+  // A path with a NUL byte names no file; the system would see only the text before it.
+  if (path.find('\0') == std::string::npos) path = resolveLinks(path);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return writeErr(w, 400, "path not found: " + path);
+  if (path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0)
+    return writeErr(w, 400, "path not found: " + path);
   if (!S_ISDIR(st.st_mode)) return writeErr(w, 400, "not a directory: " + path);
 
   std::shared_ptr<Progress> prog;

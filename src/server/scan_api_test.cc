@@ -170,14 +170,17 @@ TEST_F(ScanAPI, ScansAFixtureHomeAndRestoresItAfterARestart) {
   ASSERT_EQ(report["nodeModules"].size(), 1u);
   ASSERT_EQ(report["bigFiles"].size(), 1u);
   EXPECT_EQ(report["bigFiles"][0]["path"], home("Movies/big.mov"));
-  EXPECT_EQ(report["bigFiles"][0]["size"], 262144000);
+  struct stat movie;
+  ASSERT_EQ(stat(home("Movies/big.mov").c_str(), &movie), 0);
+  const int64_t movieSize = static_cast<int64_t>(movie.st_blocks) * 512;  // may hold a map block
+  EXPECT_EQ(report["bigFiles"][0]["size"], movieSize);
   EXPECT_GT(report["bigFiles"][0]["mtime"].get<int64_t>(), 0);
   std::string nmID = report["nodeModules"][0]["id"], bigID = report["bigFiles"][0]["id"];
   {
     std::lock_guard<std::mutex> l(s->mu);
     EXPECT_EQ(s->scanGen, 1);
     EXPECT_EQ(s->candidates.at(nmID).kind, "nodeModules");
-    EXPECT_EQ(s->candidates.at(bigID), (candidate{home("Movies/big.mov"), "bigFiles", {}, 262144000, {}, ""}));
+    EXPECT_EQ(s->candidates.at(bigID), (candidate{home("Movies/big.mov"), "bigFiles", {}, movieSize, {}, ""}));
     EXPECT_EQ(idGen(nmID), 1);
   }
   struct stat sb;
@@ -229,6 +232,11 @@ TEST_F(ScanAPI, RootsThatCannotBeScanned) {
     Reply w = call("POST", "/api/scan", "{\"root\":\"" + c.root + "\"}");
     EXPECT_EQ(w.status, 400) << c.root;
     EXPECT_EQ(error(w), c.want) << c.root;
+  }
+  {
+    Reply w = call("POST", "/api/scan", "{\"root\":\"" + home("Projects") + "\\u0000/x\"}");
+    EXPECT_EQ(w.status, 400);
+    EXPECT_EQ(error(w), "path not found: " + home("Projects") + std::string(1, '\0') + "/x");
   }
   EXPECT_EQ(status()["status"], "idle");
 
