@@ -7,7 +7,8 @@
 //
 // DIR must not exist yet. The same shape always gives the same names, sizes and links (a
 // fixed-seed generator). Files get their blocks with posix_fallocate, so allocated sizes are
-// real without writing data; a file system that cannot preallocate gets written zeros.
+// real without writing data; elsewhere, or on a file system that cannot preallocate, zeros are
+// written.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,7 +64,12 @@ off_t fileSize(Rng& r) {
 void writeFile(const std::string& p, off_t size) {
   int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) die("create " + p);
-  if (size > 0 && posix_fallocate(fd, 0, size) != 0) {
+#if defined(__linux__)
+  bool allocated = size == 0 || posix_fallocate(fd, 0, size) == 0;
+#else
+  bool allocated = size == 0;
+#endif
+  if (!allocated) {
     static const std::vector<char> zeros(1 << 16, 0);
     for (off_t done = 0; done < size;) {
       size_t n = static_cast<size_t>(std::min<off_t>(size - done, static_cast<off_t>(zeros.size())));

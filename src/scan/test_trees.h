@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#if defined(__linux__)
 #include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,14 +113,21 @@ inline bool RemoveChain(const std::string& dir, int levels) {
   return true;
 }
 
-// Mounts a small tmpfs at dir (which must exist) for the life of the object, when allowed.
+// Mounts a small tmpfs at dir (which must exist) for the life of the object, where the
+// system and the process's privileges allow (Linux as root).
 class TmpfsMount {
  public:
   explicit TmpfsMount(std::string dir, const char* options = "size=4m") : dir_(std::move(dir)) {
+#if defined(__linux__)
     mounted_ = mount("tmpfs", dir_.c_str(), "tmpfs", 0, options) == 0;
+#else
+    (void)options;  // tests that need another device skip where this cannot mount
+#endif
   }
   ~TmpfsMount() {
+#if defined(__linux__)
     if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+#endif
   }
   bool mounted() const { return mounted_; }
 

@@ -1,5 +1,6 @@
 #include "scan/walker.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,7 +129,11 @@ TEST(Walker, BigFileThresholdIsInAllocatedBytes) {
   for (const auto& f : files) {
     int fd = open((tmp / f.name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
+#if defined(__linux__)
     int err = posix_fallocate(fd, 0, f.bytes);
+#else
+    int err = ENOTSUP;  // no exact preallocation to rely on
+#endif
     close(fd);
     if (err != 0 || Allocated(tmp / f.name) != f.bytes) GTEST_SKIP() << "cannot allocate exact sizes here";
   }
