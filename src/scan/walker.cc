@@ -200,19 +200,30 @@ void walker::arrive(Pending* p, Node&& child, int childDepth) {
   if (last) settle(p);
 }
 
-// REQUIRES: every part of p has arrived; p is no longer shared.
+// Completes p and hands its node on, upwards for as long as that completes the next one.
+// REQUIRES: every part of p has arrived, so p is no longer shared.
 void walker::settle(Pending* p) {
-  p->node.Size = p->total;
-  if (p->depth == 1) prog.setTop(p->node.Path, "done", p->node.Size);
-  Pending* up = p->parent;
-  Node n = std::move(p->node);
-  int depth = p->depth;
-  delete p;
-  if (up) {
-    arrive(up, std::move(n), depth);
-    return;
+  for (;;) {
+    p->node.Size = p->total;
+    if (p->depth == 1) prog.setTop(p->node.Path, "done", p->node.Size);
+    Pending* up = p->parent;
+    Node n = std::move(p->node);
+    int depth = p->depth;
+    delete p;
+    if (!up) {
+      deliverRoot(std::move(n));
+      return;
+    }
+    bool last;
+    {
+      std::lock_guard<std::mutex> lock(up->mu);
+      up->total += n.Size;
+      if (depth <= limits_.nodeDepth) up->node.Children.push_back(std::move(n));
+      last = --up->outstanding == 0;
+    }
+    if (!last) return;
+    p = up;
   }
-  deliverRoot(std::move(n));
 }
 
 // Hands the finished root to walkRoot. Nothing of the walker is touched after this.
