@@ -89,10 +89,6 @@ struct state : std::enable_shared_from_this<state> {
   // Helpers called with mu held.
   Json cleaningStatus() const;  // the "cleaning" object of the status reply
 
-  // Background task, once per process (server/update_check.h): reads the version manifest
-  // without mu, then sets latest and latestURL under mu when a newer version is offered.
-  void checkUpdate();
-
   // Scan service (server/scan_api.cc, server/snapshot.cc, server/registry.h).
   void handleScan(const Request& r, Reply& w);         // POST /api/scan
   void handleTree(const Request& r, Reply& w);         // GET /api/tree
