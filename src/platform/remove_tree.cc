@@ -57,9 +57,8 @@ class TreeRemover {
   TreeRemover(int top_parent_fd, dev_t dev, const FreedFn& freed)
       : top_parent_fd_(top_parent_fd), dev_(dev), freed_(freed) {}
 
-  Removal Run(const std::string& parent_path, const std::string& name, const struct stat& st) {
+  Removal Run(const std::string& parent_path, const std::string& name) {
     Frame top;
-    (void)st;
     Status s = Enter(top_parent_fd_, parent_path, name, &top);
     if (!s.ok()) return {0, s};
     stack_.push_back(std::move(top));
@@ -295,7 +294,7 @@ Result<OpenedDir> OpenDirForRemoval(const std::string& path) {
 
 Removal RemoveEntryAt(int parent_fd, const std::string& parent_path, const std::string& name,
                       const struct stat& st, const FreedFn& freed) {
-  if (S_ISDIR(st.st_mode)) return TreeRemover(parent_fd, st.st_dev, freed).Run(parent_path, name, st);
+  if (S_ISDIR(st.st_mode)) return TreeRemover(parent_fd, st.st_dev, freed).Run(parent_path, name);
   int64_t bytes = fileBlocks(st);
   if (unlinkat(parent_fd, name.c_str(), 0) != 0) {
     return {0, FileOpError("remove", parent_path + "/" + name, errno)};
