@@ -29,8 +29,8 @@ void RevealInFileManager(const std::string& path);
 using TrashEntryRemover = std::function<Status(const std::string& entry)>;
 
 // Empties the Trash folder trashDir. On failure the message is what the file manager (or
-// the first failed removal) said, trimmed of white space at both ends. A missing Trash
-// folder is empty. remove is used on Linux only.
+// the first failed removal) said, as it said it. A missing Trash folder is empty. remove
+// is used on Linux only.
 Status EmptyTrash(const std::string& trashDir, const TrashEntryRemover& remove);
 
 // The file URI of an absolute path, every byte outside [A-Za-z0-9/._~-] percent-encoded.

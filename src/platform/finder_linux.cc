@@ -47,13 +47,6 @@ bool ShowOverBus(const std::string& uri) {
   return send.status.ok();
 }
 
-std::string Trim(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 }  // namespace
 
 void RevealInFileManager(const std::string& path) {
@@ -83,7 +76,7 @@ Status EmptyTrash(const std::string& trashDir, const TrashEntryRemover& remove) 
   Status first;
   for (const std::string& name : names) {
     Status s = remove(trashDir + "/" + name);
-    if (!s.ok() && first.ok()) first = Status::Error(Trim(s.message()), s.err());
+    if (!s.ok() && first.ok()) first = s;
   }
   return first;
 }

@@ -7,17 +7,6 @@
 
 namespace nuvra {
 
-namespace {
-
-std::string Trim(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-}  // namespace
-
 void RevealInFileManager(const std::string& path) { launch("open", {"-R", path}); }
 
 Status EmptyTrash(const std::string& trashDir, const TrashEntryRemover& remove) {
@@ -31,7 +20,7 @@ Status EmptyTrash(const std::string& trashDir, const TrashEntryRemover& remove) 
       .combined = true,
   });
   if (r.status.ok()) return Status::Ok();
-  return Status::Error(Trim(r.output));
+  return Status::Error(r.output);
 }
 
 }  // namespace nuvra

@@ -84,7 +84,7 @@ TEST(EmptyTrash, RemovesEveryEntryAndReportsTheFirstFailure) {
   std::vector<std::string> seen;
   Status s = EmptyTrash(home / ".Trash", [&](const std::string& entry) {
     seen.push_back(entry);
-    if (entry == home / ".Trash/.hidden") return Status::Error("  remove " + entry + ": permission denied\n", 13);
+    if (entry == home / ".Trash/.hidden") return Status::Error("remove " + entry + ": permission denied", 13);
     return Status::Ok();
   });
   EXPECT_EQ(seen.size(), 3u);

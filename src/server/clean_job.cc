@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "scan/process_running.h"
 #include "scan/sizing.h"
+#include "scan/tool_parse.h"
 #include "scan/valid_tool.h"
 #include "server/crash_report.h"
 #include "server/removal.h"
@@ -46,13 +47,6 @@ std::string LastElement(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Trim(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 std::string JoinWords(const std::vector<std::string>& words) {
   std::string out;
   for (size_t i = 0; i < words.size(); ++i) {
@@ -84,9 +78,9 @@ void to_json(nlohmann::ordered_json& j, const cleanResult& r) {
 }
 
 std::string lastLine(const std::string& text) {
-  std::string trimmed = Trim(text);
+  std::string_view trimmed = trimSpace(text);
   size_t nl = trimmed.rfind('\n');
-  std::string line = Trim(nl == std::string::npos ? trimmed : trimmed.substr(nl + 1));
+  std::string line(trimSpace(nl == std::string_view::npos ? trimmed : trimmed.substr(nl + 1)));
   if (line.size() > 240) line = line.substr(0, 240) + "…";
   return line;
 }

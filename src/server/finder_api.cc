@@ -5,6 +5,7 @@
 #include "platform/fda.h"
 #include "platform/finder.h"
 #include "scan/sizing.h"
+#include "scan/tool_parse.h"
 #include "server/json_io.h"
 #include "server/removal.h"
 #include "server/state.h"
@@ -43,7 +44,7 @@ void state::handleEmptyTrash(const Request&, Reply& w) {
   // through the home rule and the descriptor-relative removal.
   Status s = EmptyTrash(TrashDir(), [](const std::string& entry) { return removeTree(entry, nullptr).status; });
   if (!s.ok()) {
-    writeErr(w, 500, "Finder said no: " + s.message());
+    writeErr(w, 500, "Finder said no: " + std::string(trimSpace(s.message())));
     return;
   }
   {
