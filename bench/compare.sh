@@ -40,7 +40,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
   echo "installing ${missing[*]}"
-  $SUDO apt-get install -y "${missing[@]}" >/dev/null || echo "could not install ${missing[*]}; left out" >&2
+  $SUDO apt-get install -y "${missing[@]}" >/dev/null 2>&1 ||
+    { $SUDO apt-get update >/dev/null && $SUDO apt-get install -y "${missing[@]}" >/dev/null; } ||
+    echo "could not install ${missing[*]}; left out" >&2
 fi
 
 FLOOR_SRC=../shared/bench/floor.c

@@ -84,6 +84,18 @@ class DirStack {
   Frame& top() { return frames_.back(); }
   Frame& at(size_t i) { return frames_[i]; }
 
+  // The shallowest frame below the top that holds its descriptor, still has subdirectories
+  // to enter and satisfies ok; null if there is none. Its next subdirectory is the root of
+  // the largest piece of work left on this stack, the one worth handing to another thread.
+  template <class Pred>
+  Frame* shallowestPending(Pred ok) {
+    for (size_t i = lowestOpen_; i + 1 < frames_.size(); ++i) {
+      Frame& f = frames_[i];
+      if (f.fd >= 0 && !f.broken && f.next < f.pending.size() && ok(f)) return &f;
+    }
+    return nullptr;
+  }
+
   // Pushes a frame whose descriptor is open; the stack owns the descriptor from now on.
   // References to frames are invalidated.
   Frame& push(Frame&& f) {

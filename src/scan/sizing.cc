@@ -40,6 +40,7 @@ class sizer {
 
  private:
   int64_t list(DirFrame& f, DirReader& reader);
+  void spawn(TaskPool& pool, int fd, uint64_t ino);
 
   std::mutex mu;
   std::unordered_set<uint64_t> ino;  // guarded by mu; multiply-linked inodes counted
@@ -65,6 +66,17 @@ int64_t sizer::list(DirFrame& f, DirReader& reader) {
   return sum;
 }
 
+// Measures the folder open at fd on a pool thread. REQUIRES: a token taken from pool.
+void sizer::spawn(TaskPool& pool, int fd, uint64_t dirIno) {
+  wg.Add();
+  pool.Run([this, &pool, fd, dirIno] {
+    int64_t n = dir(fd, dirIno);
+    pool.Release();
+    shared.fetch_add(n, std::memory_order_relaxed);
+    wg.Done();
+  });
+}
+
 int64_t sizer::dir(int fd, uint64_t dirIno) {
   thread_local DirReader reader;
   TaskPool& pool = sizingPool();
@@ -85,14 +97,22 @@ int64_t sizer::dir(int fd, uint64_t dirIno) {
       int cfd = OpenDirAt(t.fd, name);
       if (cfd < 0) continue;
       if (pool.TryAcquire()) {
-        wg.Add();
-        pool.Run([this, &pool, cfd, childIno] {
-          int64_t n = dir(cfd, childIno);
+        // Hand over the shallowest subfolder still waiting on this stack (the biggest piece
+        // left) and go on with this one; when nothing waits below, hand over this one.
+        DirFrame* low = st.shallowestPending([](const DirFrame&) { return true; });
+        if (!low) {
+          spawn(pool, cfd, childIno);
+          continue;
+        }
+        uint64_t lowIno = 0;
+        const char* lowName = nullptr;
+        size_t lowLen = 0;
+        int lfd = low->nextSubdir(&lowIno, &lowName, &lowLen) ? OpenDirAt(low->fd, lowName) : -1;
+        if (lfd >= 0) {
+          spawn(pool, lfd, lowIno);
+        } else {
           pool.Release();
-          shared.fetch_add(n, std::memory_order_relaxed);
-          wg.Done();
-        });
-        continue;
+        }
       }
       DirFrame c;
       c.fd = cfd;

@@ -79,6 +79,7 @@ class walker {
   bool list(WalkFrame& f, std::string& path, DirReader& reader);
   void failed(WalkFrame& parent, const std::string& path, int depth);
   void spawn(WalkFrame& parent, int fd, uint64_t ino, const std::string& path, int depth);
+  void handOver(WalkFrame& f, const std::string& walkPath);
   void complete(DirStack<WalkFrame>& st, Pending* up);
   void arrive(Pending* p, Node&& child, int childDepth);
   void settle(Pending* p);
@@ -185,6 +186,26 @@ void walker::spawn(WalkFrame& parent, int fd, uint64_t childIno, const std::stri
     ++up->outstanding;
   }
   sem.Run([this, up, fd, childIno, path, depth] { walk(fd, childIno, path, depth, up); });
+}
+
+// Starts a task for the next subdirectory of f, a frame below the top of this thread's stack
+// (so its path is a prefix of walkPath). REQUIRES: a token taken from sem.
+void walker::handOver(WalkFrame& f, const std::string& walkPath) {
+  uint64_t childIno = 0;
+  const char* name = nullptr;
+  size_t len = 0;
+  if (!f.nextSubdir(&childIno, &name, &len)) {
+    sem.Release();
+    return;
+  }
+  std::string path = walkPath.substr(0, f.pathLen) + "/" + std::string(name, len);
+  int fd = OpenDirAt(f.fd, name);
+  if (fd < 0) {
+    sem.Release();
+    failed(f, path, f.depth + 1);
+    return;
+  }
+  spawn(f, fd, childIno, path, f.depth + 1);
 }
 
 // Accounts a finished child in p and, when it was p's last part, completes p and its
@@ -312,16 +333,23 @@ void walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending*
     path.resize(t.pathLen);
     path.push_back('/');
     path.append(name, len);
-    bool own = t.depth <= limits_.taskDepth && sem.TryAcquire();
     int cfd = OpenDirAt(t.fd, name);
     if (cfd < 0) {
-      if (own) sem.Release();
       failed(t, path, cd);
       continue;
     }
-    if (own) {
-      spawn(t, cfd, childIno, path, cd);
-      continue;
+    if (sem.TryAcquire()) {
+      // Hand over the shallowest subdirectory still waiting on this stack (the biggest piece
+      // left) and go on with this one; when nothing waits below, hand over this one.
+      WalkFrame* low = st.shallowestPending([this](const WalkFrame& w) { return w.depth <= limits_.taskDepth; });
+      if (low) {
+        handOver(*low, path);
+      } else if (t.depth <= limits_.taskDepth) {
+        spawn(t, cfd, childIno, path, cd);
+        continue;
+      } else {
+        sem.Release();
+      }
     }
     WalkFrame c;
     c.fd = cfd;
@@ -422,7 +450,7 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
   if (root == homeDir()) node.Name = "~";
   if (root == "/") node.Name = "This Mac";
 
-  pruneNode(node, pruneThreshold(node.Size));
+  pruneNode(node, std::max(limits.pruneFloor, node.Size / 2000));
   if (root == "/") addSystemHeld(node);
 
   out.big = w.takeBig();

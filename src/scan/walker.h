@@ -60,6 +60,7 @@ struct WalkLimits {
   size_t bigKeep = 600;        // big files returned
   int nodeDepth = 7;           // deepest depth that becomes a node
   int taskDepth = 4;           // deepest parent whose children may get their own task
+  int64_t pruneFloor = 1048576;  // the pruning threshold is max(pruneFloor, root size / 2000)
   int tokens = 0;              // extra walk tasks; 0 = max(4, 2 x logical processors)
 };
 TreeScan scanTreeWith(const std::string& root, Progress& prog, const WalkLimits& limits);

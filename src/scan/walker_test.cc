@@ -349,6 +349,61 @@ TEST(Walker, AgreesWithIndependentSizeOnGeneratedTree) {
   EXPECT_EQ(DirSize(root), oracle);
 }
 
+std::string canonical(const Node& n) {
+  std::vector<std::string> kids;
+  for (const Node& k : n.Children) kids.push_back(canonical(k));
+  std::sort(kids.begin(), kids.end());
+  std::string out = n.Path + "|" + n.Name + "|" + std::to_string(n.Size) + (n.Files ? "|f" : "") +
+                    (n.Aggregate ? "|a" : "") + "[";
+  for (const std::string& k : kids) out += k + ",";
+  return out + "]";
+}
+
+// Without hard links the tree is fully determined: every walked node has the size of its
+// folder whichever threads walked what, and the tree is the same with one token or many.
+TEST(Walker, EveryNodeMatchesItsFolderWhateverTheThreads) {
+  TempDir tmp;
+  std::string root = tmp / "gen";
+  std::mt19937 rng(9);
+  std::vector<std::string> dirs{root};
+  testing::MakeDirs(root);
+  for (int i = 0; i < 150; ++i) {
+    std::string d = dirs[rng() % dirs.size()] + "/d" + std::to_string(i);
+    testing::MakeDirs(d);
+    dirs.push_back(d);
+    WriteSized(d + "/f", 1 + rng() % 30000);
+    if (i % 3 == 0) WriteSized(d + "/g", 1 + rng() % 30000);
+  }
+  WalkLimits limits;
+  limits.pruneFloor = 1;  // keep every non-empty folder (up to 40 a level)
+  std::string first;
+  for (int tokens : {1, 2, 4, 8}) {
+    limits.tokens = tokens;
+    Progress prog;
+    TreeScan r = scanTreeWith(root, prog, limits);
+    ASSERT_TRUE(r.root);
+    std::vector<const Node*> todo{&*r.root};
+    int depth = 0;
+    while (!todo.empty()) {
+      std::vector<const Node*> next;
+      for (const Node* n : todo) {
+        if (depth > 0) {
+          EXPECT_EQ(n->Size, OracleSize(n->Path)) << n->Path;
+        }
+        for (const Node& k : n->Children) {
+          if (!k.Files && !k.Aggregate) next.push_back(&k);
+        }
+      }
+      todo.swap(next);
+      ++depth;
+    }
+    for (const TopStatus& t : prog.Tops()) EXPECT_EQ(t.Size, OracleSize(t.Path)) << t.Path;
+    std::string c = canonical(*r.root);
+    if (first.empty()) first = c;
+    EXPECT_EQ(c, first) << "tokens " << tokens;
+  }
+}
+
 // Ten thousand nested folders, walked and measured on threads with a 512 KiB stack: the
 // depth neither overflows a stack nor hits PATH_MAX or the descriptor limit.
 TEST(Walker, TenThousandLevelChain) {
