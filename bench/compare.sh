@@ -4,7 +4,7 @@
 #   bash bench/compare.sh [--runs N] [--shapes "wide nodey"] [--trees DIR]
 #
 # Builds nuvra_bench and nuvra_gentree in $BUILD (default: build), generates the trees once
-# under DIR (default: /tmp/nuvra-bench-trees; about 7 GB of allocated space for both shapes),
+# under DIR (default: /tmp/nuvra-bench-trees; about 5.5 GB of allocated space for both shapes),
 # installs ncdu and gdu from the distribution when they are missing, builds the syscall-floor
 # walker ../shared/bench/floor.c when it exists, warms the cache, and then runs every program
 # N times (default 15) per shape, interleaved, reporting median wall times, peak memory and
