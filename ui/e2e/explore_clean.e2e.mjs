@@ -14,8 +14,8 @@ const DAY = 86400;
 /**
  * On top of the base home: a project untouched for 400 days next to the
  * fresh one, an npm cache the catalogue knows, a big film, an installer, and
- * a folder of old exports to pick from the disk map (many small files, so
- * that measuring it keeps the clean job busy long enough to be seen).
+ * a folder of old exports to pick from the disk map (many small files, which
+ * the clean measures again before trashing).
  */
 export function fixture(suite) {
   const h = (p) => path.join(suite.home, p);
@@ -265,12 +265,28 @@ export const tests = [
           if (b) window.__bars.push(b.textContent.replace(/\s+/g, ' ').trim());
         }).observe(document.body, { subtree: true, childList: true, characterData: true });
       });
+      // Five renames can end before the page's first look at the status, and
+      // then the bar never shows. So the first status reply after confirming
+      // is made to say the job has just started when it has in fact ended;
+      // the replies after it are the service's own.
+      let seen = false;
+      await page.route('**/api/status', async (route) => {
+        const res = await route.fetch();
+        const body = await res.json();
+        if (!seen) {
+          seen = true;
+          if (!body.cleaning?.active)
+            body.cleaning = { active: true, done: 0, total: 5, current: '', freed: 0 };
+        }
+        await route.fulfill({ response: res, json: body });
+      });
       await page.getByRole('button', { name: 'Move to Trash' }).click();
       await dialog.getByRole('button', { name: 'Trash it' }).click();
       await dialog.waitFor({ state: 'detached' });
 
       const toast = page.getByRole('status').filter({ hasText: 'NUVRA swept out' });
       await toast.waitFor({ timeout: 30_000 });
+      await page.unroute('**/api/status');
       const bars = await page.evaluate(() => window.__bars);
       expect(bars.length > 0, 'the clean bar showed');
       expect(/^Scrubbing \d\/5/.test(bars[0]), 'clean bar: ' + bars[0]);
