@@ -2,6 +2,10 @@
 
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace nuvra {
 
@@ -16,61 +20,143 @@ std::string dumpSafe(const J& v, int indent) {
   return out;
 }
 
-// Builds the document through nlohmann's own DOM builder and refuses deep nesting, so that
-// nothing later (copying, encoding) recurses without bound on hostile input.
-class BoundedSax {
+// Builds the document without recursion and refuses deep nesting, so that nothing later
+// (copying, encoding) recurses without bound on hostile input. nlohmann's own builder goes
+// through operator[] for every key, which for insertion-ordered objects searches the keys
+// so far: one object of n keys took O(n²). Here an ordered object is searched directly
+// while small and through a hash index of its keys beyond that.
+template <typename J>
+class BoundedDom {
  public:
-  explicit BoundedSax(OrderedJson& root) : dom_(root, /*allow_exceptions=*/false) {}
+  explicit BoundedDom(J& root) : root_(root) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(OrderedJson::number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(OrderedJson::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(OrderedJson::number_float_t v, const std::string& s) { return dom_.number_float(v, s); }
-  bool string(std::string& v) { return dom_.string(v); }
-  bool binary(OrderedJson::binary_t& v) { return dom_.binary(v); }
-  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
-  bool key(std::string& k) { return dom_.key(k); }
-  bool end_object() {
-    --depth_;
-    return dom_.end_object();
+  bool null() { return put(J(nullptr)) != nullptr; }
+  bool boolean(bool v) { return put(J(v)) != nullptr; }
+  bool number_integer(typename J::number_integer_t v) { return put(J(v)) != nullptr; }
+  bool number_unsigned(typename J::number_unsigned_t v) { return put(J(v)) != nullptr; }
+  bool number_float(typename J::number_float_t v, const std::string&) { return put(J(v)) != nullptr; }
+  bool string(std::string& v) { return put(J(std::move(v))) != nullptr; }
+  // JSON text never holds binary values.
+  bool binary(typename J::binary_t&) { return fail(); }
+  bool start_object(std::size_t) { return open(nlohmann::json::value_t::object); }
+  bool start_array(std::size_t) { return open(nlohmann::json::value_t::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& k) {
+    Frame& f = stack_.back();
+    auto& obj = f.value->template get_ref<typename J::object_t&>();
+    if constexpr (std::is_same_v<J, OrderedJson>) {
+      // The object's storage is a vector of pairs; appending to it directly skips
+      // ordered_map's own search for the key.
+      auto& pairs = static_cast<typename J::object_t::Container&>(obj);
+      if (f.index.empty() && pairs.size() >= kIndexFrom) {
+        for (std::size_t i = 0; i < pairs.size(); ++i) f.index.emplace(pairs[i].first, i);
+      }
+      if (f.index.empty()) {
+        for (auto& pair : pairs) {
+          if (pair.first == k) {
+            f.slot = &pair.second;
+            return true;
+          }
+        }
+      } else if (auto it = f.index.find(k); it != f.index.end()) {
+        f.slot = &pairs[it->second].second;
+        return true;
+      } else {
+        f.index.emplace(k, pairs.size());
+      }
+      pairs.emplace_back(std::move(k), J());
+      f.slot = &pairs.back().second;
+    } else {
+      f.slot = &obj[std::move(k)];
+    }
+    return true;
   }
-  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
-  bool end_array() {
-    --depth_;
-    return dom_.end_array();
-  }
-  bool parse_error(std::size_t pos, const std::string& tok, const nlohmann::detail::exception& e) {
-    failed_ = true;
-    return dom_.parse_error(pos, tok, e);
-  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return fail(); }
 
   bool tooDeep() const { return tooDeep_; }
   bool failed() const { return failed_ || tooDeep_; }
 
  private:
-  bool enter() {
-    if (++depth_ > kMaxJsonDepth) {
+  // An ordered object gets its hash index once it holds this many keys.
+  static constexpr std::size_t kIndexFrom = 16;
+
+  struct Frame {
+    J* value;            // the array or object being filled
+    J* slot = nullptr;   // in an object: where the value of the last key goes
+    std::unordered_map<std::string, std::size_t> index;  // key → place, for large ordered objects
+  };
+
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+
+  // Stores v where the document is at and returns where it now lives. Pointers into a
+  // container stay valid while it is being filled: only its innermost open container grows.
+  J* put(J&& v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Frame& f = stack_.back();
+    if (f.value->is_array()) {
+      auto& items = f.value->template get_ref<typename J::array_t&>();
+      items.push_back(std::move(v));
+      return &items.back();
+    }
+    if (f.slot == nullptr) {
+      fail();
+      return nullptr;
+    }
+    J* at = f.slot;
+    *at = std::move(v);
+    f.slot = nullptr;
+    return at;
+  }
+
+  bool open(nlohmann::json::value_t type) {
+    if (static_cast<int>(stack_.size()) >= kMaxJsonDepth) {
       tooDeep_ = true;
       return false;
     }
+    J* at = put(J(type));
+    if (at == nullptr) return false;
+    stack_.push_back(Frame{at});
     return true;
   }
 
-  nlohmann::detail::json_sax_dom_parser<OrderedJson> dom_;
-  int depth_ = 0;
+  bool close() {
+    if (stack_.empty()) return fail();
+    stack_.pop_back();
+    return true;
+  }
+
+  J& root_;
+  std::vector<Frame> stack_;
   bool tooDeep_ = false;
   bool failed_ = false;
 };
 
-Result<OrderedJson> decode(std::string_view text, bool strict) {
-  OrderedJson root;
-  BoundedSax sax(root);
-  bool ok = OrderedJson::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, strict);
-  if (sax.tooDeep()) return Status::Error("json nested too deeply");
-  if (!ok || sax.failed() || root.is_discarded()) return Status::Error("malformed json");
+template <typename J>
+Result<J> decode(std::string_view text, bool strict) {
+  J root;
+  BoundedDom<J> dom(root);
+  bool ok = J::sax_parse(text.begin(), text.end(), &dom, nlohmann::json::input_format_t::json, strict);
+  if (dom.tooDeep()) return Status::Error("json nested too deeply");
+  if (!ok || dom.failed()) return Status::Error("malformed json");
   return root;
 }
+
+}  // namespace
+
+Result<OrderedJson> DecodeFirst(std::string_view text) { return decode<OrderedJson>(text, /*strict=*/false); }
+Result<OrderedJson> DecodeWhole(std::string_view text) { return decode<OrderedJson>(text, /*strict=*/true); }
+Result<Json> DecodeWholeSorted(std::string_view text) { return decode<Json>(text, /*strict=*/true); }
+
+namespace {
 
 char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -127,9 +213,6 @@ void EscapeMarkup(std::string& s) {
   }
   s.swap(out);
 }
-
-Result<OrderedJson> DecodeFirst(std::string_view text) { return decode(text, /*strict=*/false); }
-Result<OrderedJson> DecodeWhole(std::string_view text) { return decode(text, /*strict=*/true); }
 
 bool EqualFoldASCII(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -55,6 +55,8 @@ void EscapeMarkup(std::string& encoded);
 Result<OrderedJson> DecodeFirst(std::string_view text);
 // Decodes text that must hold exactly one JSON value (white space around it is allowed).
 Result<OrderedJson> DecodeWhole(std::string_view text);
+// Like DecodeWhole, into a tree whose objects keep their keys sorted.
+Result<Json> DecodeWholeSorted(std::string_view text);
 
 // ASCII case-insensitive equality, as used for request keys.
 bool EqualFoldASCII(std::string_view a, std::string_view b);

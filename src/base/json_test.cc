@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace nuvra {
@@ -63,6 +64,39 @@ TEST(JsonDecode, RefusesDeepNestingWithoutOverflowingTheStack) {
   ASSERT_FALSE(r.ok());
   std::string fits = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
   EXPECT_TRUE(DecodeFirst(fits).ok());
+}
+
+TEST(JsonDecode, BuildsWholeDocuments) {
+  const char* text = R"({"z":[1,-2,3.5,true,null,"s",{"k":[]}],"a":{"b":{"c":"d"}},"e":{}})";
+  auto ordered = DecodeWhole(text);
+  ASSERT_TRUE(ordered.ok());
+  EXPECT_EQ(Encode(*ordered), text);
+  auto sorted = DecodeWholeSorted(text);
+  ASSERT_TRUE(sorted.ok());
+  EXPECT_EQ(Encode(*sorted), R"({"a":{"b":{"c":"d"}},"e":{},"z":[1,-2,3.5,true,null,"s",{"k":[]}]})");
+  EXPECT_EQ(Encode(*DecodeWhole("\"x\"")), "\"x\"");
+  EXPECT_EQ(Encode(*DecodeWhole("[]")), "[]");
+}
+
+// A repeated key keeps its first place and takes the last value, in small objects and in
+// large ones alike; a large object decodes in one pass (each key was once searched for
+// among all keys before it).
+TEST(JsonDecode, RepeatedKeysAndLargeObjects) {
+  EXPECT_EQ(Encode(*DecodeWhole(R"({"a":1,"b":2,"a":{"x":3}})")), R"({"a":{"x":3},"b":2})");
+
+  const int n = 200000;
+  std::string text = "{";
+  for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(n - i) + "\":" + std::to_string(i) + ",";
+  text += "\"k5\":\"again\",\"k" + std::to_string(n) + "\":[]}";
+  auto doc = DecodeWhole(text);
+  ASSERT_TRUE(doc.ok());
+  ASSERT_EQ(doc->size(), static_cast<size_t>(n));
+  auto it = doc->begin();
+  EXPECT_EQ(it.key(), "k" + std::to_string(n));
+  EXPECT_TRUE(it.value().is_array());
+  EXPECT_EQ((*doc)["k5"], "again");
+  EXPECT_EQ(std::prev(doc->end()).key(), "k1");
+  EXPECT_EQ(std::prev(doc->end()).value(), n - 1);
 }
 
 TEST(JsonFields, CaseInsensitiveKeysLastMatchWins) {

@@ -56,48 +56,6 @@ int64_t clampToInt(double v) {
   return static_cast<int64_t>(v);
 }
 
-// Builds nlohmann::json's own DOM and refuses deep nesting.
-class BoundedSax {
- public:
-  explicit BoundedSax(nlohmann::json& root) : dom_(root, /*allow_exceptions=*/false) {}
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(nlohmann::json::number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(nlohmann::json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(nlohmann::json::number_float_t v, const std::string& s) { return dom_.number_float(v, s); }
-  bool string(std::string& v) { return dom_.string(v); }
-  bool binary(nlohmann::json::binary_t& v) { return dom_.binary(v); }
-  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
-  bool key(std::string& k) { return dom_.key(k); }
-  bool end_object() {
-    --depth_;
-    return dom_.end_object();
-  }
-  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
-  bool end_array() {
-    --depth_;
-    return dom_.end_array();
-  }
-  bool parse_error(std::size_t pos, const std::string& tok, const nlohmann::detail::exception& e) {
-    failed_ = true;
-    return dom_.parse_error(pos, tok, e);
-  }
-  bool failed() const { return failed_; }
-
- private:
-  bool enter() {
-    if (++depth_ > kMaxJsonDepth) {
-      failed_ = true;
-      return false;
-    }
-    return true;
-  }
-
-  nlohmann::detail::json_sax_dom_parser<nlohmann::json> dom_;
-  int depth_ = 0;
-  bool failed_ = false;
-};
-
 }  // namespace
 
 std::string_view trimSpace(std::string_view s) {
@@ -216,12 +174,9 @@ int64_t countSnapshots(std::string_view text) {
 }
 
 std::optional<nlohmann::json> decodeToolJson(std::string_view text) {
-  nlohmann::json root;
-  BoundedSax sax(root);
-  bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json,
-                                      /*strict=*/true);
-  if (!ok || sax.failed() || root.is_discarded()) return std::nullopt;
-  return root;
+  Result<Json> doc = DecodeWholeSorted(text);
+  if (!doc.ok()) return std::nullopt;
+  return std::move(doc.value());
 }
 
 const nlohmann::json* member(const nlohmann::json& obj, std::string_view key) {
