@@ -1,23 +1,11 @@
 // Cleaning from the outside: the real executable ($NUVRA_BIN) in dev mode with a temporary
 // home whose last-scan snapshot holds the candidates, spoken to over HTTP.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -25,14 +13,14 @@
 #include "scan/node.h"
 #include "scan/report.h"
 #include "server/time_text.h"
+#include "tests/testing/dev_service.h"
 #include "tests/testing/fixtures.h"
-
-extern char** environ;
 
 namespace nuvra {
 namespace {
 
 using namespace std::chrono_literals;
+using nuvra::testing::DevService;
 using nuvra::testing::Exists;
 using nuvra::testing::MakeDirs;
 using nuvra::testing::ReadFile;
@@ -45,84 +33,15 @@ using json = nlohmann::ordered_json;
 
 const std::string kData(20000, 'x');
 
-// A loopback port free at the moment.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
+// Waits for the clean job to end and returns its result.
+httplib::Result cleanResult(DevService& app) {
+  for (int i = 0; i < 1000; ++i) {
+    auto status = app.client().Get("/api/status");
+    if (status && !json::parse(status->body)["cleaning"]["active"].get<bool>()) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return app.client().Get("/api/clean-result");
 }
-
-// `nuvra -dev-server -no-open` with HOME and PATH of the test; killed at the end.
-class Service {
- public:
-  Service(const std::string& home, const std::string& path) : port_(FreePort()) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
-      if (kv.rfind("HOME=", 0) != 0 && kv.rfind("PATH=", 0) != 0) env.push_back(kv);
-    }
-    env.push_back("HOME=" + home);
-    env.push_back("PATH=" + path);
-    const char* bin = std::getenv("NUVRA_BIN");
-    std::vector<std::string> args = {bin ? bin : "build/nuvra", "-dev-server", "-no-open", "-port",
-                                     std::to_string(port_)};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Service() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Waits until the service answers its status.
-  bool ready() {
-    for (int i = 0; i < 500 && pid_ > 0; ++i) {
-      if (auto r = client().Get("/api/status"); r && r->status == 200) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(10, 0);
-    return c;
-  }
-
-  httplib::Result post(const std::string& path, const std::string& body) {
-    return client().Post(path.c_str(), body, "application/json");
-  }
-
-  // Waits for the clean job to end and returns its result.
-  httplib::Result cleanResult() {
-    for (int i = 0; i < 1000; ++i) {
-      auto status = client().Get("/api/status");
-      if (status && !json::parse(status->body)["cleaning"]["active"].get<bool>()) break;
-      std::this_thread::sleep_for(20ms);
-    }
-    return client().Get("/api/clean-result");
-  }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
 
 // A home folder with clutter, and the snapshot of a scan (generation 2) that found it.
 class CleanApiTest : public ::testing::Test {
@@ -175,7 +94,7 @@ class CleanApiTest : public ::testing::Test {
 };
 
 TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
-  Service app(home, bin.path());
+  DevService app(home, bin.path());
   ASSERT_TRUE(app.ready());
 
   auto none = app.client().Get("/api/clean-result");
@@ -188,7 +107,7 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   auto started = app.post("/api/clean", R"({"ids":["s2-c1","s2-c2","s2-c3","s2-c5","s2-c4","s1-c9","s2-c9","x"],"mode":"rm"})");
   EXPECT_EQ(started->status, 200);
   EXPECT_EQ(started->body, "{\"started\":true}\n");
-  auto result = app.cleanResult();
+  auto result = cleanResult(app);
   ASSERT_EQ(result->status, 200);
   EXPECT_EQ(result->get_header_value("Cache-Control"), "no-store");
   json got = json::parse(result->body);
@@ -250,7 +169,7 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
 }
 
 TEST_F(CleanApiTest, BadRequestsAreRefusedAndNothingIsRemoved) {
-  Service app(home, bin.path());
+  DevService app(home, bin.path());
   ASSERT_TRUE(app.ready());
   const std::pair<std::string, std::string> bodies[] = {
       {"/api/clean", ""},

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,25 +18,20 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/testing/dev_service.h"
 #include "tests/testing/fixtures.h"
-
-extern char** environ;
 
 namespace nuvra {
 namespace {
 
 using namespace std::chrono_literals;
 using nuvra::testing::MakeDirs;
+using nuvra::testing::SpawnNuvra;
 using nuvra::testing::ReadFile;
 using nuvra::testing::TempDir;
 using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 using Clock = std::chrono::steady_clock;
-
-std::string binary() {
-  const char* bin = std::getenv("NUVRA_BIN");
-  return bin ? bin : "build/nuvra";
-}
 
 // A listening loopback socket that accepts nothing and answers nothing.
 class Squatter {
@@ -85,26 +78,7 @@ class Nuvra {
  public:
   Nuvra(const TempDir& dir, const std::string& home, std::vector<std::string> args, std::string path = "")
       : out_(dir / ("out-" + std::to_string(++count_))), err_(out_ + ".err") {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
-      if (kv.rfind("HOME=", 0) == 0 || (!path.empty() && kv.rfind("PATH=", 0) == 0)) continue;
-      env.push_back(kv);
-    }
-    env.push_back("HOME=" + home);
-    if (!path.empty()) env.push_back("PATH=" + path);
-    args.insert(args.begin(), binary());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    pid_ = SpawnNuvra(args, home, path, out_, err_);
   }
   ~Nuvra() {
     if (pid_ > 0 && !status_) {
@@ -219,7 +193,9 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
     auto res = c.send(req);
     ASSERT_TRUE(res) << k.method << " " << k.path;
     EXPECT_EQ(res->status, k.status) << k.method << " " << k.path;
-    if (!k.reply.empty()) EXPECT_EQ(res->body, k.reply) << k.method << " " << k.path;
+    if (!k.reply.empty()) {
+      EXPECT_EQ(res->body, k.reply) << k.method << " " << k.path;
+    }
   }
 
   // The settings round trip, through the file.

@@ -1,34 +1,21 @@
 // Scanning from the outside: the real executable ($NUVRA_BIN) in dev mode with a temporary
 // home, spoken to over HTTP, killed and started again.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/testing/dev_service.h"
 #include "tests/testing/fixtures.h"
-
-extern char** environ;
 
 namespace nuvra {
 namespace {
 
 using namespace std::chrono_literals;
+using nuvra::testing::DevService;
 using nuvra::testing::MakeDirs;
 using nuvra::testing::ReadFile;
 using nuvra::testing::TempDir;
@@ -36,91 +23,19 @@ using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 using json = nlohmann::json;
 
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
+// Waits until no scan phase runs and the scan has a finish time.
+json waitScanned(DevService& svc) {
+  for (int i = 0; i < 1500; ++i) {
+    json st = svc.get("/api/status");
+    bool running = !st.is_object() || st["status"] == "scanning";
+    if (!running)
+      for (auto& [k, v] : st["phases"].items()) running = running || v == "running";
+    if (!running && st["scannedAt"].get<int64_t>() > 0) return st;
+    std::this_thread::sleep_for(20ms);
+  }
+  ADD_FAILURE() << "the scan did not end";
+  return svc.get("/api/status");
 }
-
-// `nuvra -dev-server -no-open` with the test's HOME and PATH; killed (SIGKILL) at the end.
-class Service {
- public:
-  Service(const std::string& home, const std::string& path) : port_(freePort()) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
-      if (kv.rfind("HOME=", 0) != 0 && kv.rfind("PATH=", 0) != 0) env.push_back(kv);
-    }
-    env.push_back("HOME=" + home);
-    env.push_back("PATH=" + path);
-    const char* bin = std::getenv("NUVRA_BIN");
-    std::vector<std::string> args = {bin ? bin : "build/nuvra", "-dev-server", "-no-open", "-port",
-                                     std::to_string(port_)};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Service() { kill9(); }
-
-  void kill9() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  bool alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-  bool ready() {
-    for (int i = 0; i < 500 && pid_ > 0; ++i) {
-      if (auto r = client().Get("/api/status"); r && r->status == 200) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(10, 0);
-    return c;
-  }
-  json get(const std::string& path) {
-    auto r = client().Get(path.c_str());
-    return r ? json::parse(r->body) : json();
-  }
-  httplib::Result post(const std::string& path, const std::string& body) {
-    return client().Post(path.c_str(), body, "application/json");
-  }
-  // Waits until no scan phase runs and the scan has a finish time.
-  json waitScanned() {
-    for (int i = 0; i < 1500; ++i) {
-      json st = get("/api/status");
-      bool running = !st.is_object() || st["status"] == "scanning";
-      if (!running)
-        for (auto& [k, v] : st["phases"].items()) running = running || v == "running";
-      if (!running && st["scannedAt"].get<int64_t>() > 0) return st;
-      std::this_thread::sleep_for(20ms);
-    }
-    ADD_FAILURE() << "the scan did not end";
-    return get("/api/status");
-  }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
 
 class ScanFromOutside : public ::testing::Test {
  protected:
@@ -140,13 +55,13 @@ class ScanFromOutside : public ::testing::Test {
 TEST_F(ScanFromOutside, ScanRestartAndStaleIds) {
   std::string nmID, body;
   {
-    Service svc(home.path(), path());
+    DevService svc(home.path(), path());
     ASSERT_TRUE(svc.ready());
     auto r = svc.post("/api/scan", "");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, "{\"ok\":true}\n");
-    json st = svc.waitScanned();
+    json st = waitScanned(svc);
     EXPECT_EQ(st["status"], "done");
     EXPECT_EQ(st["root"], home.path());
     EXPECT_EQ(svc.get("/api/tree")["name"], "~");
@@ -163,7 +78,7 @@ TEST_F(ScanFromOutside, ScanRestartAndStaleIds) {
     // Killed without warning: the snapshot written at the end of the scan stays.
   }
 
-  Service svc(home.path(), path());
+  DevService svc(home.path(), path());
   ASSERT_TRUE(svc.ready());
   json st = svc.get("/api/status");
   EXPECT_EQ(st["status"], "done");
@@ -171,7 +86,7 @@ TEST_F(ScanFromOutside, ScanRestartAndStaleIds) {
   EXPECT_EQ(svc.client().Get("/api/cleanup")->body, body);
 
   ASSERT_EQ(svc.post("/api/scan", R"({"root":"~/Documents"})")->status, 200);
-  st = svc.waitScanned();
+  st = waitScanned(svc);
   EXPECT_FALSE(st["restored"].get<bool>());
   EXPECT_EQ(st["root"], home.path() + "/Documents");
   // The restored id belongs to the previous scan now.
@@ -204,7 +119,7 @@ TEST_F(ScanFromOutside, HostileSnapshotsStartIdle) {
   };
   for (const std::string& c : cases) {
     WriteFile(snapshot(), c);
-    Service svc(home.path(), path());
+    DevService svc(home.path(), path());
     ASSERT_TRUE(svc.ready()) << c.substr(0, 80);
     json st = svc.get("/api/status");
     EXPECT_EQ(st["status"], "idle") << c.substr(0, 80);

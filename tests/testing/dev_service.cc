@@ -1,0 +1,110 @@
+#include "tests/testing/dev_service.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace nuvra::testing {
+
+std::string NuvraBinary() {
+  const char* bin = std::getenv("NUVRA_BIN");
+  return bin && *bin ? bin : "build/nuvra";
+}
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+pid_t SpawnNuvra(const std::vector<std::string>& args, const std::string& home, const std::string& path,
+                 const std::string& out, const std::string& err) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    if (kv.rfind("HOME=", 0) == 0 || (!path.empty() && kv.rfind("PATH=", 0) == 0)) continue;
+    env.push_back(kv);
+  }
+  env.push_back("HOME=" + home);
+  if (!path.empty()) env.push_back("PATH=" + path);
+  std::vector<std::string> words = args;
+  words.insert(words.begin(), NuvraBinary());
+  std::vector<char*> argv, envp;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  if (!err.empty()) posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+DevService::DevService(const std::string& home, const std::string& path) : port_(FreePort()) {
+  pid_ = SpawnNuvra({"-dev-server", "-no-open", "-port", std::to_string(port_)}, home, path);
+}
+
+DevService::~DevService() { kill9(); }
+
+void DevService::kill9() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+}
+
+bool DevService::alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+bool DevService::ready() {
+  for (int i = 0; i < 500 && pid_ > 0; ++i) {
+    if (auto r = client().Get("/api/status"); r && r->status == 200) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+httplib::Client DevService::client() const {
+  httplib::Client c("127.0.0.1", port_);
+  c.set_read_timeout(10, 0);
+  return c;
+}
+
+nlohmann::json DevService::get(const std::string& path) {
+  auto r = client().Get(path.c_str());
+  if (!r) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return nlohmann::json::parse(r->body, nullptr, /*allow_exceptions=*/false);
+}
+
+httplib::Result DevService::post(const std::string& path, const std::string& body) {
+  return client().Post(path.c_str(), body, "application/json");
+}
+
+}  // namespace nuvra::testing

@@ -1,0 +1,55 @@
+// The real executable from the outside, for the integration tests: started as a child with a
+// temporary home, spoken to over loopback HTTP, killed by its pid at the end.
+#ifndef NUVRA_TESTS_TESTING_DEV_SERVICE_H_
+#define NUVRA_TESTS_TESTING_DEV_SERVICE_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace nuvra::testing {
+
+// The executable under test: $NUVRA_BIN, else build/nuvra.
+std::string NuvraBinary();
+
+// A loopback port that is free at the moment of asking.
+int FreePort();
+
+// Starts the executable with args and the current environment, HOME replaced by home and,
+// when path is not empty, PATH by path. Standard output and error go to the files named;
+// without a name, output goes to /dev/null and errors to the test's own standard error.
+// The child's pid, or -1 when it could not start.
+pid_t SpawnNuvra(const std::vector<std::string>& args, const std::string& home, const std::string& path,
+                 const std::string& out = "", const std::string& err = "");
+
+// `nuvra -dev-server -no-open` on a free port with the test's HOME and PATH; killed
+// (SIGKILL) when it goes out of scope.
+class DevService {
+ public:
+  DevService(const std::string& home, const std::string& path);
+  ~DevService();
+  DevService(const DevService&) = delete;
+  DevService& operator=(const DevService&) = delete;
+
+  void kill9();
+  bool alive() const;
+  // Waits (up to 10 s) until the service answers its status.
+  bool ready();
+
+  httplib::Client client() const;
+  // The decoded body of a GET; discarded when there was no answer or it was not JSON.
+  nlohmann::json get(const std::string& path);
+  httplib::Result post(const std::string& path, const std::string& body);
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace nuvra::testing
+
+#endif  // NUVRA_TESTS_TESTING_DEV_SERVICE_H_
