@@ -15,11 +15,12 @@
 
 #include "base/status.h"
 #include "config/config.h"
+#include "scan/applications_hunt.h"
 
 namespace nuvra {
 
-// The single-instance identifier: reverse-domain, ending in the product name.
-inline constexpr char kInstanceID[] = "example.nuvra.NUVRA";
+// The single-instance identifier: the application's own bundle identifier.
+inline constexpr const char* kInstanceID = kOwnBundleID;
 
 // Runs the window. Returns ok at once when another instance holds the lock, and the
 // shell's error when it cannot start (no display); nothing of the service has started

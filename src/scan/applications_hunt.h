@@ -24,7 +24,8 @@ namespace nuvra {
 inline constexpr std::chrono::milliseconds kDefaultsLimit{4000};
 inline constexpr std::chrono::milliseconds kMdlsLimit{3000};
 
-// This program's own bundle identifier; its bundle is never offered for removal.
+// This program's own bundle identifier (reverse-domain, ending in the product name); its
+// bundle is never offered for removal, and it keys the window's single-instance lock.
 inline constexpr char kOwnBundleID[] = "app.nuvra.NUVRA";
 
 void applications(hunt& h);
