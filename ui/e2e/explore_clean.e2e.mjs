@@ -142,6 +142,9 @@ export const tests = [
       const { page } = s;
       await listRow(page, 'Documents').locator('button.main').click();
       await page.getByRole('heading', { name: /^Inside Documents/ }).waitFor();
+      // Movies, hovered last, lies outside Documents: the hub shows the folder.
+      expectEqual(await svgText(page, '.hubname'), 'Documents', 'hub name');
+      expectEqual(await svgText(page, '.hubcap'), 'click to go up', 'hub caption');
       const queue = page.getByRole('button', { name: 'Queue for the Trash: old-exports' });
       await queue.hover();
       await queue.click();
