@@ -15,6 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::Allocate;
+using testing::Allocated;
 using testing::FolderOf;
 using testing::HuntFixture;
 using testing::MakeDirs;
@@ -42,7 +43,7 @@ TEST_F(AppHunts, ChromeProfileCachesAddUpAcrossProfiles) {
   const Item& it = rows["browsers"][0];
   EXPECT_EQ(it.Label, "Chrome — profile caches");
   EXPECT_EQ(it.Path, chrome);
-  EXPECT_EQ(it.Size, 20 * kMiB);
+  EXPECT_EQ(it.Size, Allocated(chrome));
   EXPECT_EQ(it.Guard, "Google Chrome");
   EXPECT_THAT(it.Paths, ElementsAre(chrome + "/Default/Code Cache", chrome + "/Profile 1/GPUCache",
                                     chrome + "/Profile 1/Service Worker/CacheStorage"));
@@ -63,7 +64,7 @@ TEST_F(AppHunts, ElectronAppCaches) {
   const Item& it = rows["apps"][0];
   EXPECT_EQ(it.Label, "Slack — app cache");
   EXPECT_EQ(it.Path, support + "/Slack");
-  EXPECT_EQ(it.Size, 60 * kMiB);
+  EXPECT_EQ(it.Size, Allocated(support + "/Slack"));
   EXPECT_EQ(it.Guard, "Slack");
   EXPECT_THAT(it.Paths, ElementsAre(support + "/Slack/Cache", support + "/Slack/Code Cache"));
   EXPECT_EQ(it.Note, "Web and code caches of the app — rebuilt as you use it. Settings and logins are untouched");
@@ -91,7 +92,7 @@ TEST_F(AppHunts, SandboxCachesAndUserLogs) {
   EXPECT_EQ(notes.Path, containers + "/com.example.Notes/Data/Library/Caches");
   EXPECT_EQ(notes.Note, "Cache of a sandboxed app — rebuilt automatically");
   const Item& logs = apps["Big — logs"];
-  EXPECT_EQ(logs.Size, 55 * kMiB);
+  EXPECT_EQ(logs.Size, Allocated(home("Library/Logs/Big")));
   EXPECT_EQ(logs.Note, "Log files — apps start fresh ones");
 }
 
@@ -110,7 +111,7 @@ TEST_F(AppHunts, InstallersInDownloadsAndOnTheDesktop) {
   ASSERT_EQ(apps.size(), 2u);
   const Item& dmg = apps["Tool.DMG"];
   EXPECT_EQ(dmg.Path, home("Downloads/Tool.DMG"));
-  EXPECT_EQ(dmg.Size, 10 * kMiB);
+  EXPECT_EQ(dmg.Size, Allocated(home("Downloads/Tool.DMG")));
   EXPECT_TRUE(dmg.TrashOnly);
   EXPECT_GT(dmg.Mtime, 0);
   EXPECT_EQ(dmg.Note, "Installer in ~/Downloads — needed once, kept forever");

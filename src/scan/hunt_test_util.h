@@ -39,9 +39,24 @@ inline void Allocate(const std::string& path, int64_t bytes) {
   close(fd);
 }
 
-// A folder whose measured size is exactly bytes (a multiple of 4096): one allocated file
-// (a folder's own blocks are not counted by measuring).
+// A folder of one allocated file of bytes (a multiple of 4096). Measuring does not count a
+// folder's own blocks, so the folder measures bytes, or a block more where the file system
+// needs one for the file's extent map (ext4 on a fragmented disk): compare exact sizes
+// with Allocated.
 inline void FolderOf(const std::string& dir, int64_t bytes) { Allocate(dir + "/blob", bytes); }
+
+// The bytes the file system reports allocated to path: a file's own, or for a folder the
+// sum over everything below it except folders. Links are not followed.
+inline int64_t Allocated(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode)) return static_cast<int64_t>(st.st_blocks) * 512;
+  int64_t sum = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(path)) {
+    if (lstat(e.path().c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) sum += static_cast<int64_t>(st.st_blocks) * 512;
+  }
+  return sum;
+}
 
 // Records every candidate and hands out ids "c1", "c2", ...
 class Recorder {

@@ -14,6 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::Allocate;
+using testing::Allocated;
 using testing::FolderOf;
 using testing::HuntFixture;
 using testing::MakeDirs;
@@ -56,7 +57,7 @@ TEST_F(ToolHunts, AgentVersionsKeepTheNewestAndTheOneInUse) {
   EXPECT_EQ(it.Label, "Claude Code — old versions");
   EXPECT_EQ(it.Path, claude);
   EXPECT_THAT(it.Paths, ElementsAre(claude + "/0.9.0"));
-  EXPECT_EQ(it.Size, 21 * kMiB);
+  EXPECT_EQ(it.Size, Allocated(claude + "/0.9.0"));
   EXPECT_EQ(it.Risk, kRiskSafe);
   EXPECT_EQ(it.Note, "Builds left behind by self-updates — the newest and the one in use are kept");
   Cand c = rec.byID(it.ID);
@@ -98,7 +99,7 @@ TEST_F(ToolHunts, DockerOffersPrunableTypesAndExplainsItsDisk) {
   EXPECT_EQ(build.Risk, kRiskSafe);
   EXPECT_THAT(rec.byID(build.ID).Tool, ElementsAre(dockerProg, "builder", "prune", "-af"));
   const Item& disk = byLabel["Docker Desktop disk"];
-  EXPECT_EQ(disk.Size, 210 * kMiB);
+  EXPECT_EQ(disk.Size, Allocated(data));
   EXPECT_EQ(disk.Risk, kRiskReview);
   EXPECT_EQ(disk.Note,
             "The virtual disk everything Docker lives in. It shrinks after pruning; volumes hold your data and are "

@@ -12,6 +12,7 @@ namespace nuvra {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::Allocated;
 using testing::FolderOf;
 using testing::HuntFixture;
 using testing::WriteFile;
@@ -48,7 +49,7 @@ TEST_F(XcodeHunts, DeviceSupportKeepsTheTwoNewestAsMind) {
   EXPECT_EQ(safe->Label, "iOS device support — 17.0 (21A329)");
   EXPECT_EQ(safe->Risk, kRiskSafe);
   EXPECT_EQ(safe->Note, note);
-  EXPECT_EQ(safe->Size, 30 * kMiB);
+  EXPECT_EQ(safe->Size, Allocated(dir + "/17.0 (21A329)"));
   EXPECT_EQ(rec.byID(safe->ID).Kind, kKindCatalog);
   EXPECT_EQ(prog.CleanTotal.load(), 3);
   EXPECT_EQ(prog.CleanDone.load(), 3);
