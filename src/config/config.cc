@@ -21,36 +21,6 @@ const char* const kDevNames[] = {"dev", "Developer", "Projects", "projects", "Co
 
 // Lexical clean: repeated slashes collapsed, "." dropped, ".." resolved against the element
 // before it (never above "/"), no trailing slash; "" becomes ".".
-std::string cleanLexically(const std::string& p) {
-  if (p.empty()) return ".";
-  bool rooted = p[0] == '/';
-  std::vector<std::string> parts;
-  size_t dotdots = 0;  // leading ".." kept in a relative path
-  size_t i = 0;
-  while (i < p.size()) {
-    size_t j = p.find('/', i);
-    if (j == std::string::npos) j = p.size();
-    std::string elem = p.substr(i, j - i);
-    i = j + 1;
-    if (elem.empty() || elem == ".") continue;
-    if (elem == "..") {
-      if (parts.size() > dotdots) {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back("..");
-        ++dotdots;
-      }
-      continue;
-    }
-    parts.push_back(std::move(elem));
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += '/';
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-}
 
 // "context: reason", with the system's reason in lower case as messages are written here
 // ("open /x: permission denied").
@@ -129,11 +99,42 @@ void applyKeys(const OrderedJson& obj, Config& c) {
 
 }  // namespace
 
+std::string CleanPath(std::string_view p) {
+  if (p.empty()) return ".";
+  const bool rooted = p[0] == '/';
+  std::vector<std::string_view> parts;
+  size_t dotdots = 0;  // leading ".." kept in a relative path
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    std::string_view elem = p.substr(i, j - i);
+    i = j + 1;
+    if (elem.empty() || elem == ".") continue;
+    if (elem == "..") {
+      if (parts.size() > dotdots) {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(elem);
+        ++dotdots;
+      }
+      continue;
+    }
+    parts.push_back(elem);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
 std::string Join(const std::string& a, const std::string& b) {
   if (a.empty() && b.empty()) return "";
-  if (a.empty()) return cleanLexically(b);
-  if (b.empty()) return cleanLexically(a);
-  return cleanLexically(a + "/" + b);
+  if (a.empty()) return CleanPath(b);
+  if (b.empty()) return CleanPath(a);
+  return CleanPath(a + "/" + b);
 }
 
 std::string Home() { return HomeDir(); }
@@ -241,7 +242,7 @@ std::string Expand(std::string_view typed) {
   std::string t(trimSpace(typed));
   if (t == "~") return Home();
   if (t.rfind("~/", 0) == 0) return Join(Home(), t.substr(2));
-  if (!t.empty() && t[0] == '/') return cleanLexically(t);
+  if (!t.empty() && t[0] == '/') return CleanPath(t);
   char buf[PATH_MAX];
   if (!getcwd(buf, sizeof buf)) return t;
   return Join(buf, t);

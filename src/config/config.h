@@ -71,6 +71,11 @@ std::string Encode(const Config& c);
 // resolved and nothing is checked for existence.
 std::string Expand(std::string_view typed);
 
+// The lexically cleaned form of a path: repeated separators collapsed, "." dropped, ".."
+// resolved against the element before it (never above "/"; kept at the start of a
+// relative path), no trailing separator; "" becomes ".". Links are not looked at.
+std::string CleanPath(std::string_view path);
+
 // a and b joined with "/" and cleaned lexically (repeated slashes, "." and ".." resolved,
 // no trailing slash); an empty element is left out; "" when both are empty.
 std::string Join(const std::string& a, const std::string& b);

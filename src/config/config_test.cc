@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/testing/fixtures.h"
@@ -146,6 +147,15 @@ TEST_F(ConfigTest, MigratesOutdatedDefaultsOnlyWithoutDev) {
   c = config::Load();
   EXPECT_EQ(c.ScanRoots, (Paths{home, home + "/dev", home + "/Library"}));
   EXPECT_EQ(c.DevRoots, (Paths{home + "/dev"}));
+}
+
+TEST(ConfigPaths, CleanPath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "."},         {"/", "/"},           {"//a//b/", "/a/b"},       {"/a/./b/..", "/a"},
+      {"/../a", "/a"},   {"a/../../b", "../b"}, {"./", "."},             {"/a/b/../../..", "/"},
+      {"name", "name"},  {"../../a/..", "../.."}, {"/a/b/../../../c", "/c"}, {"a/b/../c/./", "a/c"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(config::CleanPath(in), want) << in;
 }
 
 TEST_F(ConfigTest, Expand) {

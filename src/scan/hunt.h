@@ -115,10 +115,6 @@ std::optional<std::vector<Listed>> listFolder(const std::string& path);
 // dir + "/" + name, without doubling a trailing "/" of dir. Empty when dir is empty.
 std::string joinPath(std::string_view dir, std::string_view name);
 
-// The lexically cleaned form of a path: repeated and trailing "/", "." and resolvable ".."
-// elements removed; "" becomes ".".
-std::string cleanPath(std::string_view path);
-
 // The folder part of a path (cleaned), "." when it has none.
 std::string dirName(std::string_view path);
 

@@ -117,17 +117,7 @@ TEST(HuntPaths, AbsJoinsOnlyRelativePlaces) {
   EXPECT_EQ(homeless.abs("/Library/Logs"), "/Library/Logs");
 }
 
-TEST(HuntPaths, CleanAndDirName) {
-  struct Case {
-    const char* in;
-    const char* clean;
-  } cases[] = {
-      {"/a/b/c", "/a/b/c"}, {"/a//b/./c/", "/a/b/c"}, {"/a/b/../../../c", "/c"}, {"a/../../b", "../b"},
-      {"", "."},           {"/", "/"},                {"name", "name"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(cleanPath(c.in), c.clean) << c.in;
-  }
+TEST(HuntPaths, DirName) {
   EXPECT_EQ(dirName("/a/b/c"), "/a/b");
   EXPECT_EQ(dirName("/a/b/"), "/a/b");
   EXPECT_EQ(dirName("/a"), "/");

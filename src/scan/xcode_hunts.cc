@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "config/config.h"
 #include "platform/process.h"
 #include "platform/tool_paths.h"
 #include "scan/simctl_parse.h"
@@ -139,7 +140,7 @@ void deviceSupport(hunt& h) {
 std::string pickSimctl(const std::vector<std::string>& choices,
                        const std::function<bool(const std::string&)>& exists) {
   for (const std::string& choice : choices) {
-    std::string p = cleanPath(choice);
+    std::string p = config::CleanPath(choice);
     if (simctlLocation(p) && exists(p)) return p;
   }
   return "";

@@ -17,7 +17,7 @@ namespace nuvra {
 namespace {
 
 std::string BaseName(const std::string& path) {
-  std::string clean = cleanPath(path);
+  std::string clean = config::CleanPath(path);
   size_t slash = clean.rfind('/');
   if (slash == std::string::npos || clean == "/") return clean;
   return clean.substr(slash + 1);
@@ -63,7 +63,7 @@ std::string trashTarget(const std::string& trashDir, const std::string& base, in
 
 Status trashAbs(const std::string& path, const std::string& home, int64_t nowMs) {
   if (home.empty()) return Status::Error("there is no home folder to hold the Trash");
-  std::string trash = cleanPath(home + "/.Trash");
+  std::string trash = config::CleanPath(home + "/.Trash");
   // A system that never made a Trash folder for this user gets one.
   if (mkdir(trash.c_str(), 0700) != 0 && errno != EEXIST) return FileOpError("mkdir", trash, errno);
   std::string target = trashTarget(trash, BaseName(path), nowMs);

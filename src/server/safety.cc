@@ -37,10 +37,9 @@ std::string InHome(const std::string& home, const std::string& name) {
 
 }  // namespace
 
-std::string cleanPath(const std::string& path) { return path.empty() ? "." : config::Join(path, ""); }
 
 std::string parentDir(const std::string& path) {
-  std::string clean = cleanPath(path);
+  std::string clean = config::CleanPath(path);
   size_t slash = clean.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
@@ -63,7 +62,7 @@ Result<std::string> assertSafe(const std::string& path, const std::string& home)
     if (!getcwd(cwd, sizeof cwd)) return PosixError("getwd", errno);
     abs = std::string(cwd) + "/" + abs;
   }
-  abs = cleanPath(abs);
+  abs = config::CleanPath(abs);
   Status refusal = Status::Error("refusing to touch anything outside " + home);
   if (home.empty() || abs == home || !StartsWith(abs, home + "/")) return refusal;
   std::string parent;
@@ -76,7 +75,7 @@ Result<std::string> assertSafe(const std::string& path) { return assertSafe(path
 
 Status appSafe(const std::string& path, const std::string& home) {
   const Status not_bundle = Status::Error("not an application bundle");
-  if (path != cleanPath(path) || !EndsWith(path, ".app")) return not_bundle;
+  if (path != config::CleanPath(path) || !EndsWith(path, ".app")) return not_bundle;
   std::string parent = parentDir(path);
   if (parent != "/Applications" && (home.empty() || parent != InHome(home, "Applications"))) {
     return Status::Error("Nuvra uninstalls only apps that sit in an Applications folder");

@@ -48,11 +48,6 @@ std::string resolvedHome(const std::string& home);
 // Whether resolved (a path with its links resolved) lies inside or is resolvedHome.
 bool withinResolvedHome(const std::string& resolved, const std::string& resolvedHome);
 
-// The lexically cleaned form of path (config::Join's cleaning): repeated separators
-// collapsed, "." dropped, ".." resolved against the element before it (never above "/"),
-// no trailing separator; "" becomes ".".
-std::string cleanPath(const std::string& path);
-
 // The folder part of a cleaned path ("/a/b" -> "/a", "/a" -> "/", "a" -> ".").
 std::string parentDir(const std::string& path);
 

@@ -149,13 +149,5 @@ TEST(Sacred, Table) {
   }
 }
 
-TEST(CleanPath, Table) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", "."},       {"/", "/"},          {"//a//b/", "/a/b"}, {"/a/./b/..", "/a"},
-      {"/../a", "/a"}, {"a/../../b", "../b"}, {"./", "."},       {"/a/b/../../..", "/"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
-}
-
 }  // namespace
 }  // namespace nuvra
