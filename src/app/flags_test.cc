@@ -84,7 +84,9 @@ TEST(Flags, IntegerForms) {
     int64_t v = 0;
     bool range = false;
     EXPECT_EQ(ParseIntBase0(c.in, &v, &range), c.ok) << c.in;
-    if (c.ok) EXPECT_EQ(v, c.want) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(v, c.want) << c.in;
+    }
   }
 }
 

@@ -55,7 +55,9 @@ TEST(ReadBody, RootsRecordCases) {
     rootsReq req;
     Status s = readBody(post(c.body), &req);
     EXPECT_EQ(s.ok(), c.ok) << c.name << ": " << s.message();
-    if (c.ok) EXPECT_EQ(req.scanRoots, c.scan) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(req.scanRoots, c.scan) << c.name;
+    }
   }
 }
 

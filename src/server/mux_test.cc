@@ -46,7 +46,9 @@ TEST(Mux, MatchesMethodAndPathExactly) {
     EXPECT_EQ(w.status, c.status) << c.method << " " << c.path;
     EXPECT_EQ(w.body, c.body) << c.method << " " << c.path;
     EXPECT_EQ(w.header("Allow"), c.allow) << c.method << " " << c.path;
-    if (c.status != 200) EXPECT_EQ(w.header("Content-Type"), "text/plain; charset=utf-8");
+    if (c.status != 200) {
+      EXPECT_EQ(w.header("Content-Type"), "text/plain; charset=utf-8");
+    }
   }
 }
 
