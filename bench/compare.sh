@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times the measuring engine side by side with du, ncdu and gdu on generated trees.
 #
-#   bash bench/compare.sh [--runs N] [--shapes "wide nodey"] [--trees DIR]
+#   bash bench/compare.sh [--runs N] [--shapes "wide nodey"] [--trees DIR] [--clean]
 #
 # Builds nuvra_bench and nuvra_gentree in $BUILD (default: build), generates the trees once
 # under DIR (default: /tmp/nuvra-bench-trees; about 5.5 GB of allocated space for both shapes),
 # installs ncdu and gdu from the distribution when they are missing, builds the syscall-floor
 # walker ../shared/bench/floor.c when it exists, warms the cache, and then runs every program
 # N times (default 15) per shape, interleaved, reporting median wall times, peak memory and
-# the ratios to our full scan and to the floor.
+# the ratios to our full scan and to the floor. With --clean it then times the cleaning side:
+# cleanup discovery against the walk of the nodey tree, one catalogue run over a fixture
+# home, and deletion (mode "rm") against `rm -rf` on fresh copies of the wide tree.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -16,12 +18,14 @@ BUILD=${BUILD:-build}
 RUNS=15
 SHAPES="wide nodey"
 TREES=/tmp/nuvra-bench-trees
+CLEAN=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) RUNS=$2; shift 2 ;;
     --shapes) SHAPES=$2; shift 2 ;;
     --trees) TREES=$2; shift 2 ;;
-    *) echo "usage: bash bench/compare.sh [--runs N] [--shapes \"wide nodey\"] [--trees DIR]" >&2; exit 2 ;;
+    --clean) CLEAN=1; shift ;;
+    *) echo "usage: bash bench/compare.sh [--runs N] [--shapes \"wide nodey\"] [--trees DIR] [--clean]" >&2; exit 2 ;;
   esac
 done
 
@@ -76,3 +80,21 @@ for shape in $SHAPES; do
   command -v gdu >/dev/null && cmds+=("gdu=gdu -n -p -s -x $dir")
   "$BENCH" compare --runs "$RUNS" "${cmds[@]}"
 done
+
+[ "$CLEAN" -eq 1 ] || exit 0
+ninja -C "$BUILD" nuvra_cleanup_bench nuvra_remove_bench
+[ -d "$TREES/nodey" ] || "$GEN" nodey "$TREES/nodey"
+echo
+echo "== cleanup discovery against the walk of the nodey tree"
+"$BUILD/bench/nuvra_cleanup_bench" --runs 9 "$TREES/nodey"
+if ninja -C "$BUILD" nuvra_discovery_bench >/dev/null 2>&1; then
+  echo
+  echo "== one catalogue run over a fixture home with every hunt active"
+  "$BUILD/bench/nuvra_discovery_bench"
+fi
+echo
+echo "== deletion (mode rm) against rm -rf, wide tree"
+rm -rf "$TREES/remove"
+mkdir -p "$TREES/remove"
+"$BUILD/bench/nuvra_remove_bench" --runs 5 "$TREES/remove" "$GEN" wide
+rm -rf "$TREES/remove"
