@@ -269,14 +269,20 @@ export const tests = [
         }).observe(document.body, { subtree: true, childList: true, characterData: true });
       });
       // Five renames can end before the page's first look at the status, and
-      // then the bar never shows. So the first status reply after confirming
-      // is made to say the job has just started when it has in fact ended;
-      // the replies after it are the service's own.
+      // then the bar never shows. So the first status reply after the clean
+      // request was answered is made to say the job has just started when it
+      // has in fact ended; every other reply is the service's own.
+      let posted = false;
       let seen = false;
+      const onResponse = (r) => {
+        if (r.request().method() === 'POST' && new URL(r.url()).pathname === '/api/clean')
+          posted = true;
+      };
+      page.on('response', onResponse);
       await page.route('**/api/status', async (route) => {
         const res = await route.fetch();
         const body = await res.json();
-        if (!seen) {
+        if (posted && !seen) {
           seen = true;
           if (!body.cleaning?.active)
             body.cleaning = { active: true, done: 0, total: 5, current: '', freed: 0 };
@@ -290,6 +296,7 @@ export const tests = [
       const toast = page.getByRole('status').filter({ hasText: 'NUVRA swept out' });
       await toast.waitFor({ timeout: 30_000 });
       await page.unroute('**/api/status');
+      page.off('response', onResponse);
       const bars = await page.evaluate(() => window.__bars);
       expect(bars.length > 0, 'the clean bar showed');
       expect(/^Scrubbing \d\/5/.test(bars[0]), 'clean bar: ' + bars[0]);
