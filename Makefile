@@ -75,4 +75,4 @@ package: setup ui
 	cd build-release && cpack
 
 clean:
-	rm -rf build-release  $(BUILD) build-asan build-tsan ui/dist
+	rm -rf build-release $(BUILD) build-asan build-tsan ui/dist

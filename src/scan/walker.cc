@@ -81,6 +81,7 @@ class walker {
   void spawn(WalkFrame& parent, int fd, uint64_t ino, const std::string& path, int depth);
   void handOver(WalkFrame& f, const std::string& walkPath);
   void complete(DirStack<WalkFrame>& st, Pending* up);
+  bool account(Pending* p, Node&& child, int childDepth);
   void arrive(Pending* p, Node&& child, int childDepth);
   void settle(Pending* p);
   void deliverRoot(Node&& n);
@@ -208,17 +209,18 @@ void walker::handOver(WalkFrame& f, const std::string& walkPath) {
   spawn(f, fd, childIno, path, f.depth + 1);
 }
 
+// Accounts a finished child in p; true when it was p's last part.
+bool walker::account(Pending* p, Node&& child, int childDepth) {
+  std::lock_guard<std::mutex> lock(p->mu);
+  p->total += child.Size;
+  if (childDepth <= limits_.nodeDepth) p->node.Children.push_back(std::move(child));
+  return --p->outstanding == 0;
+}
+
 // Accounts a finished child in p and, when it was p's last part, completes p and its
 // ancestors as far as they are complete.
 void walker::arrive(Pending* p, Node&& child, int childDepth) {
-  bool last;
-  {
-    std::lock_guard<std::mutex> lock(p->mu);
-    p->total += child.Size;
-    if (childDepth <= limits_.nodeDepth) p->node.Children.push_back(std::move(child));
-    last = --p->outstanding == 0;
-  }
-  if (last) settle(p);
+  if (account(p, std::move(child), childDepth)) settle(p);
 }
 
 // Completes p and hands its node on, upwards for as long as that completes the next one.
@@ -235,14 +237,7 @@ void walker::settle(Pending* p) {
       deliverRoot(std::move(n));
       return;
     }
-    bool last;
-    {
-      std::lock_guard<std::mutex> lock(up->mu);
-      up->total += n.Size;
-      if (depth <= limits_.nodeDepth) up->node.Children.push_back(std::move(n));
-      last = --up->outstanding == 0;
-    }
-    if (!last) return;
+    if (!account(up, std::move(n), depth)) return;
     p = up;
   }
 }

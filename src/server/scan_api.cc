@@ -10,11 +10,11 @@
 #include <thread>
 #include <utility>
 
+#include "base/json.h"
 #include "config/config.h"
 #include "scan/catalog.h"
 #include "scan/cleanup_driver.h"
 #include "server/clean_job.h"
-#include "base/json.h"
 #include "server/crash_report.h"
 #include "server/json_io.h"
 #include "server/safety.h"
@@ -178,10 +178,10 @@ void state::handleScan(const Request& r, Reply& w) {
     path = cfg.ScanRoots.empty() ? config::Home() : cfg.ScanRoots.front();
   }
   // A path with a NUL byte names no file; the system would see only the text before it.
-  if (path.find('\0') == std::string::npos) path = resolveLinks(path);
+  if (path.find('\0') != std::string::npos) return writeErr(w, 400, "path not found: " + path);
+  path = resolveLinks(path);
   struct stat st;
-  if (path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0)
-    return writeErr(w, 400, "path not found: " + path);
+  if (stat(path.c_str(), &st) != 0) return writeErr(w, 400, "path not found: " + path);
   if (!S_ISDIR(st.st_mode)) return writeErr(w, 400, "not a directory: " + path);
 
   std::shared_ptr<Progress> prog;

@@ -123,12 +123,14 @@ export function fixedBulk(kind: FindingKind, now = Date.now()): BulkSelect | nul
   }
 }
 
+const safeRow = (it: Item) => isSelectable(it) && it.risk === 'safe';
+
 /** Whether a group offers "Select all safe": not applications, and one safe selectable row. */
 export function offersSelectSafe(groupKey: string, items: Item[]): boolean {
-  return groupKey !== 'applications' && items.some((it) => isSelectable(it) && it.risk === 'safe');
+  return groupKey !== 'applications' && items.some(safeRow);
 }
 
 /** The rows "Select all safe" adds: selectable, safe, and not held by a running guard. */
 export function selectSafeRows(items: Item[]): Item[] {
-  return items.filter((it) => isSelectable(it) && it.risk === 'safe' && !it.busy);
+  return items.filter((it) => safeRow(it) && !it.busy);
 }
