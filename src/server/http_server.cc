@@ -75,6 +75,16 @@ void fromReply(const Reply& w, httplib::Response& res) {
 struct HttpServer::Impl {
   Handler handler;
   httplib::Server svr;
+  // The listening socket, seen as the library sets its options before binding.
+  int listenFd = -1;
+
+  // The library listens with a queue of five pending connections. A burst of new
+  // connections (a page load, several requests at once) then overflows it while the
+  // accept loop is descheduled, and each dropped connection costs its client a SYN
+  // retry of one second or more. Listening again only lengthens the queue.
+  void widenBacklog() {
+    if (listenFd >= 0) (void)::listen(listenFd, SOMAXCONN);
+  }
 
   void serve(Request& r, httplib::Response& res) {
     Reply w;
@@ -102,8 +112,11 @@ HttpServer::HttpServer(Handler handler) : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
   auto& svr = impl_->svr;
   svr.new_task_queue = [] { return new httplib::ThreadPool(kHttpWorkers); };
-  svr.set_socket_options(socketOptions);
   Impl* impl = impl_.get();
+  svr.set_socket_options([impl](int sock) {
+    socketOptions(sock);
+    impl->listenFd = sock;
+  });
   // Requests without a body are answered before the library's own routing.
   svr.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
     if (readsBody(req)) return httplib::Server::HandlerResponse::Unhandled;
@@ -129,12 +142,14 @@ Status HttpServer::Listen(int64_t port) {
   if (port == 0) {
     int p = impl_->svr.bind_to_any_port("127.0.0.1");
     if (p <= 0) return Status::Error(bindFailure(0));
+    impl_->widenBacklog();
     port_ = p;
     return Status::Ok();
   }
   if (!impl_->svr.bind_to_port("127.0.0.1", static_cast<int>(port))) {
     return Status::Error(bindFailure(static_cast<int>(port)));
   }
+  impl_->widenBacklog();
   port_ = static_cast<int>(port);
   return Status::Ok();
 }
