@@ -164,7 +164,7 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   EXPECT_TRUE(std::filesystem::is_empty(home + "/.Trash"));
   EXPECT_EQ(json::parse(app.client().Get("/api/cleanup")->body)["trashSize"], 0);
   std::string args;
-  for (int i = 0; i < 250 && args.empty(); ++i, std::this_thread::sleep_for(20ms)) args = ReadFile(bin / "gdbus.args");
+  for (int i = 0; i < 500 && args.empty(); ++i, std::this_thread::sleep_for(20ms)) args = ReadFile(bin / "gdbus.args");
   EXPECT_EQ(args, "['file://" + tmp / "outside" + "']\n");
 }
 

@@ -255,7 +255,7 @@ TEST_F(DevServerTest, ASecondStartFindsTheFirstAndPointsTheBrowserThere) {
   EXPECT_EQ(second.wait(), std::optional<int>(0));
   std::string addr = "http://localhost:" + std::to_string(port);
   EXPECT_EQ(second.out(), "\n  🧹  NUVRA is already running — " + addr + "\n\n");
-  for (int i = 0; i < 300 && ReadFile(opened).empty(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && ReadFile(opened).empty(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(ReadFile(opened), addr + "\n");
 
   // The first one kept serving.

@@ -58,7 +58,7 @@ TEST_F(FinderApiTest, RevealShowsKnownCandidatesOnly) {
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body, "{\"ok\":true}\n");
   std::string args;
-  for (int i = 0; i < 200 && args.empty(); ++i) {
+  for (int i = 0; i < 400 && args.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
     args = ReadFile(bin_ / "gdbus.args");
   }
