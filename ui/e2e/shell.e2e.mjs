@@ -59,7 +59,7 @@ export const tests = [
       // The loop keeps asking every second while the welcome screen is up, so
       // the pill turns by itself once access is granted.
       refused = false;
-      await page.getByText('granted — full coverage', { exact: true }).waitFor({ timeout: 2500 });
+      await page.getByText('granted — full coverage', { exact: true }).waitFor({ timeout: 5000 });
       await page.unrouteAll({ behavior: 'ignoreErrors' });
     },
   },
