@@ -135,7 +135,8 @@ class DevServerTest : public ::testing::Test {
 httplib::Client client(int port) {
   httplib::Client c("127.0.0.1", port);
   c.set_connection_timeout(5, 0);
-  c.set_read_timeout(5, 0);
+  // Generous: a sanitizer build on a loaded machine needs seconds for a 1 MiB body.
+  c.set_read_timeout(30, 0);
   return c;
 }
 

@@ -93,7 +93,8 @@ bool DevService::ready() {
 
 httplib::Client DevService::client() const {
   httplib::Client c("127.0.0.1", port_);
-  c.set_read_timeout(10, 0);
+  // Generous: a sanitizer build on a loaded machine needs seconds for a 1 MiB body.
+  c.set_read_timeout(30, 0);
   return c;
 }
 
