@@ -2,16 +2,36 @@
 // drawer, the first scan with its progress view, the scan-root drop-down and
 // quitting. The tests run in order on one server and page.
 
+import fs from 'node:fs';
 import path from 'node:path';
 import { expect, expectEqual, sleep, waitFor, writeProgram } from './harness.mjs';
 
 /**
  * A `git` that takes 2.5 s to answer and knows nothing, so that the cleanup
  * search (which asks git about each project) keeps the scan running long
- * enough to watch its progress.
+ * enough to watch its progress. While a test holds the scan open (`holding`),
+ * it answers only when let go, so that a slow machine cannot end the scan
+ * before the test has looked at it; it never waits more than a minute.
  */
 export function fixture(suite) {
-  writeProgram(path.join(suite.bin, 'git'), 'sleep 2.5\nexit 1');
+  writeProgram(
+    path.join(suite.bin, 'git'),
+    `sleep 2.5
+n=0
+while [ -e '${holdFile(suite)}' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n + 1)); done
+exit 1`,
+  );
+}
+
+const holdFile = (s) => path.join(s.bin, 'git.hold');
+/** Runs fn while the scan is held open, and lets it go however fn ends. */
+async function holding(s, fn) {
+  fs.writeFileSync(holdFile(s), '');
+  try {
+    await fn();
+  } finally {
+    fs.rmSync(holdFile(s), { force: true });
+  }
 }
 
 const text = (loc) => loc.innerText().then((t) => t.replace(/\s+/g, ' ').trim());
@@ -130,31 +150,37 @@ export const tests = [
     name: '"Start the first scan" shows the progress counting up and ends in the tabs',
     async run(s) {
       const { page } = s;
-      // Every folder count the progress view shows, as the page draws it.
+      // Every folder count the visible progress view shows, as the page draws
+      // it. (The hidden tab has a progress view of its own until the tree
+      // arrives, counting on its own clock.)
       await page.evaluate(() => {
         const seen = (window.__folderCounts = []);
         new MutationObserver(() => {
-          const b = document.querySelector('section[aria-label="Scan progress"] .counts b');
+          const b = [
+            ...document.querySelectorAll('section[aria-label="Scan progress"] .counts b'),
+          ].find((e) => !e.closest('[hidden]'));
           const n = b && Number(b.textContent.replace(/\D/g, ''));
           if (b && seen.at(-1) !== n) seen.push(n);
         }).observe(document.body, { subtree: true, childList: true, characterData: true });
       });
-      await page.getByRole('button', { name: 'Start the first scan' }).click();
-      await page.getByRole('dialog', { name: /ready to inspect/ }).waitFor({ state: 'detached' });
       const view = page.getByRole('region', { name: 'Scan progress' }).first();
-      await view.waitFor();
-      await page
-        .getByRole('heading', { name: 'Nuvra is going through everything.' })
-        .first()
-        .waitFor();
-      expect(
-        await page.getByRole('progressbar', { name: 'Scan progress' }).isVisible(),
-        'the scan pill shows while scanning',
-      );
-      const line = await text(view.locator('.counts'));
-      expect(/^found so far, in [\d,]+ folders and [\d,]+ files$/.test(line), line);
-      await sleep(300);
-      await s.shot('04-progress');
+      await holding(s, async () => {
+        await page.getByRole('button', { name: 'Start the first scan' }).click();
+        await page.getByRole('dialog', { name: /ready to inspect/ }).waitFor({ state: 'detached' });
+        await view.waitFor();
+        await page
+          .getByRole('heading', { name: 'Nuvra is going through everything.' })
+          .first()
+          .waitFor();
+        expect(
+          await page.getByRole('progressbar', { name: 'Scan progress' }).isVisible(),
+          'the scan pill shows while scanning',
+        );
+        const line = await text(view.locator('.counts'));
+        expect(/^found so far, in [\d,]+ folders and [\d,]+ files$/.test(line), line);
+        await sleep(300);
+        await s.shot('04-progress');
+      });
 
       // The report arrives; the Cleanup tab shows it and the progress is gone.
       await view.waitFor({ state: 'detached', timeout: 30_000 });
@@ -280,14 +306,16 @@ export const tests = [
     async run(s) {
       const { page } = s;
       await page.getByRole('tab', { name: /Explore/ }).click();
-      await page.getByRole('button', { name: 'Rescan' }).click();
       const strip = page.locator('.strip');
-      await strip.waitFor();
-      await waitFor(
-        async () => /cleanup intel|rescanning/.test(await strip.innerText()),
-        'strip text',
-      );
-      await s.shot('08-rescan-strip');
+      await holding(s, async () => {
+        await page.getByRole('button', { name: 'Rescan' }).click();
+        await strip.waitFor();
+        await waitFor(
+          async () => /cleanup intel|rescanning/.test(await strip.innerText()),
+          'strip text',
+        );
+        await s.shot('08-rescan-strip');
+      });
       await strip.waitFor({ state: 'detached', timeout: 30_000 });
     },
   },
