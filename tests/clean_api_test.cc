@@ -25,6 +25,7 @@ using nuvra::testing::Exists;
 using nuvra::testing::MakeDirs;
 using nuvra::testing::ReadFile;
 using nuvra::testing::TempDir;
+using nuvra::testing::WaitForFile;
 using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 using ::testing::HasSubstr;
@@ -163,9 +164,7 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   EXPECT_EQ(emptied->body, "{\"ok\":true}\n");
   EXPECT_TRUE(std::filesystem::is_empty(home + "/.Trash"));
   EXPECT_EQ(json::parse(app.client().Get("/api/cleanup")->body)["trashSize"], 0);
-  std::string args;
-  for (int i = 0; i < 500 && args.empty(); ++i, std::this_thread::sleep_for(20ms)) args = ReadFile(bin / "gdbus.args");
-  EXPECT_EQ(args, "['file://" + tmp / "outside" + "']\n");
+  EXPECT_EQ(WaitForFile(bin / "gdbus.args"), "['file://" + tmp / "outside" + "']\n");
 }
 
 TEST_F(CleanApiTest, BadRequestsAreRefusedAndNothingIsRemoved) {

@@ -26,9 +26,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using nuvra::testing::MakeDirs;
-using nuvra::testing::SpawnNuvra;
 using nuvra::testing::ReadFile;
+using nuvra::testing::SpawnNuvra;
 using nuvra::testing::TempDir;
+using nuvra::testing::WaitForFile;
 using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 using Clock = std::chrono::steady_clock;
@@ -256,8 +257,7 @@ TEST_F(DevServerTest, ASecondStartFindsTheFirstAndPointsTheBrowserThere) {
   EXPECT_EQ(second.wait(), std::optional<int>(0));
   std::string addr = "http://localhost:" + std::to_string(port);
   EXPECT_EQ(second.out(), "\n  🧹  NUVRA is already running — " + addr + "\n\n");
-  for (int i = 0; i < 1000 && ReadFile(opened).empty(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(ReadFile(opened), addr + "\n");
+  EXPECT_EQ(WaitForFile(opened), addr + "\n");
 
   // The first one kept serving.
   EXPECT_TRUE(client(port).Get("/api/status"));

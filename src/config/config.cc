@@ -19,9 +19,6 @@ constexpr int64_t kDefaultPort = 1313;
 const char* const kDevNames[] = {"dev", "Developer", "Projects", "projects", "Code",
                                  "code", "src", "repos", "workspace"};
 
-// Lexical clean: repeated slashes collapsed, "." dropped, ".." resolved against the element
-// before it (never above "/"), no trailing slash; "" becomes ".".
-
 // "context: reason", with the system's reason in lower case as messages are written here
 // ("open /x: permission denied").
 Status osError(const std::string& context, int err) {

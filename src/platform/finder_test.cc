@@ -15,9 +15,9 @@ namespace {
 
 using nuvra::testing::Exists;
 using nuvra::testing::MakeDirs;
-using nuvra::testing::ReadFile;
 using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
+using nuvra::testing::WaitForFile;
 using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 
@@ -29,15 +29,6 @@ TEST(FileURI, EncodesEverythingButPlainPathBytes) {
 
 #if defined(__linux__)
 
-// Waits up to 10 s for path to have content.
-std::string WaitForFile(const std::string& path) {
-  for (int i = 0; i < 200; ++i) {
-    std::string s = ReadFile(path);
-    if (!s.empty()) return s;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "";
-}
 
 TEST(RevealInFileManager, AsksFileManagerOverBusElseOpensFolder) {
   struct Case {

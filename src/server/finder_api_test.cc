@@ -1,11 +1,9 @@
 // The reveal and Trash endpoints, on this system's file-manager side.
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "gtest/gtest.h"
 #include "server/state.h"
@@ -16,9 +14,9 @@ namespace {
 
 using nuvra::testing::Exists;
 using nuvra::testing::MakeDirs;
-using nuvra::testing::ReadFile;
 using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
+using nuvra::testing::WaitForFile;
 using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 
@@ -57,12 +55,7 @@ TEST_F(FinderApiTest, RevealShowsKnownCandidatesOnly) {
   Reply w = call(&state::handleReveal, R"({"ID":"s1-c1"})");
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body, "{\"ok\":true}\n");
-  std::string args;
-  for (int i = 0; i < 400 && args.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    args = ReadFile(bin_ / "gdbus.args");
-  }
-  EXPECT_EQ(args, "['file://" + home() + "/gone/since']\n");
+  EXPECT_EQ(WaitForFile(bin_ / "gdbus.args"), "['file://" + home() + "/gone/since']\n");
 }
 
 TEST_F(FinderApiTest, EmptyTrashRemovesEverythingAndZeroesTheReport) {

@@ -37,7 +37,6 @@ std::string InHome(const std::string& home, const std::string& name) {
 
 }  // namespace
 
-
 std::string parentDir(const std::string& path) {
   std::string clean = config::CleanPath(path);
   size_t slash = clean.rfind('/');

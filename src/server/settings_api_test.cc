@@ -18,6 +18,7 @@ using nuvra::testing::MakeDirs;
 using nuvra::testing::ReadFile;
 using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
+using nuvra::testing::WaitForFile;
 using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 
@@ -148,7 +149,7 @@ TEST_F(SettingsApiTest, OpenDownloadAndPrivacy) {
   s->latestURL = "https://nuvra.example/download?v=0.2.0";
   EXPECT_EQ(call(&state::handleOpenDownload).status, 200);
   EXPECT_EQ(call(&state::handleOpenPrivacy).body, "{\"ok\":true}\n");
-  for (int i = 0; i < 1000 && ReadFile(log).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitForFile(log);
   // Linux has no Full Disk Access pane: only the download page was opened.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(ReadFile(log), "https://nuvra.example/download?v=0.2.0\n");

@@ -207,12 +207,7 @@ TEST(CheckUpdate, NewStateAnnouncesANewerVersionAndOpenDownloadOpensIt) {
   s->handleOpenDownload(Request{"POST", "/api/open-download", {}, ""}, w);
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body, "{\"ok\":true}\n");
-  std::string opened;
-  for (auto until = std::chrono::steady_clock::now() + 10s;
-       opened.empty() && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
-    opened = testing::ReadFile(home / "opened");
-  }
-  EXPECT_EQ(opened, url + "\n");
+  EXPECT_EQ(testing::WaitForFile(home / "opened"), url + "\n");
 
   // A failed check leaves the fields empty.
   setUpdateSourceForTesting(server.source("/500"));

@@ -48,6 +48,9 @@ std::string WriteFile(const std::string& path, const std::string& content = "");
 std::string WriteProgram(const std::string& dir, const std::string& name, const std::string& body);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+// Waits up to ten seconds for path to have content (what a program started in the
+// background records) and returns it; empty when none came.
+std::string WaitForFile(const std::string& path);
 // Whether anything (also a dangling link) is at path.
 bool Exists(const std::string& path);
 
