@@ -29,7 +29,10 @@ $(BUILD)/build.ninja:
 build: setup ui $(BUILD)/build.ninja
 	ninja -C $(BUILD) -j$(JOBS)
 
-run: build
+# Builds only what it runs: the UI and the nuvra target (tests and benchmarks are left to
+# make build and make test).
+run: setup ui $(BUILD)/build.ninja
+	ninja -C $(BUILD) -j$(JOBS) nuvra
 	./$(BUILD)/nuvra -dev-server
 
 test: setup-test ui $(BUILD)/build.ninja
