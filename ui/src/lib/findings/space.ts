@@ -9,7 +9,8 @@ export const SPACE_COLOURS: Record<string, string> = {
   trash: '#f6d84c',
   deletedOpen: '#ec835a',
   elsewhere: '#7a6b7d',
-  reserved: '#4a3f4d',
+  // Hatched: kept back, neither used nor free.
+  reserved: 'repeating-linear-gradient(135deg, #7a6b7d 0 2px, #3a303d 2px 6px)',
 };
 const OTHER_COLOUR = '#55495a';
 
