@@ -395,10 +395,15 @@ const std::vector<std::string>& rootSkips() {
   return kSkips;
 }
 
+namespace {
+constexpr char kSwapName[] = "(swap & sleep image)";
+constexpr char kHeldName[] = "(system-held & unreadable)";
+}  // namespace
+
 void addSystemHeldFrom(Node& root, int64_t used, int64_t swap) {
   if (swap > 0) {
     Node n;
-    n.Name = "(swap & sleep image)";
+    n.Name = kSwapName;
     n.Path = root.Path;
     n.Size = swap;
     n.Aggregate = true;
@@ -408,13 +413,21 @@ void addSystemHeldFrom(Node& root, int64_t used, int64_t swap) {
   int64_t hidden = used - root.Size;
   if (hidden > 1073741824) {
     Node n;
-    n.Name = "(system-held & unreadable)";
+    n.Name = kHeldName;
     n.Path = root.Path;
     n.Size = hidden;
     n.Aggregate = true;
     root.Children.push_back(std::move(n));
     root.Size += hidden;
   }
+}
+
+int64_t systemHeldBytes(const Node& root) {
+  int64_t sum = 0;
+  for (const Node& n : root.Children) {
+    if (n.Aggregate && n.Path == root.Path && (n.Name == kSwapName || n.Name == kHeldName)) sum += n.Size;
+  }
+  return sum;
 }
 
 void addSystemHeld(Node& root) {

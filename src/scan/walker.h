@@ -52,6 +52,8 @@ const std::vector<std::string>& rootSkips();
 void addSystemHeld(Node& root);
 // The same with the used bytes of the volume and the swap size given.
 void addSystemHeldFrom(Node& root, int64_t used, int64_t swap);
+// The bytes of root that addSystemHeld added (space no walk counted); 0 for other roots.
+int64_t systemHeldBytes(const Node& root);
 
 // The tunables of a walk. ScanTree uses the defaults; tests shrink them to reach the limits
 // with small fixtures.

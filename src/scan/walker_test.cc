@@ -213,6 +213,7 @@ TEST(Walker, SystemHeldEntriesOnlyAboveOneGiBGap) {
     }
     EXPECT_EQ(names, c.names) << c.used;
     EXPECT_EQ(root.Size, c.size) << c.used;
+    EXPECT_EQ(root.Size - systemHeldBytes(root), 5 * GiB) << "what the walk counted, " << c.used;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "server/json_io.h"
 #include "server/safety.h"
 #include "server/small_files.h"
+#include "server/space.h"
 #include "server/state.h"
 
 
@@ -74,6 +76,7 @@ void runPhase(const std::shared_ptr<state>& s, const char* phase, int64_t gen, W
 
 void treeTask(std::shared_ptr<state> s, std::string path, std::shared_ptr<Progress> prog,
               int64_t gen, std::shared_ptr<std::latch> done) {
+  std::optional<int64_t> counted;
   runPhase(s, "tree", gen, [&] {
     TreeScan ts = s->work.tree(path, *prog);
     std::lock_guard<std::mutex> l(s->mu);
@@ -84,6 +87,7 @@ void treeTask(std::shared_ptr<state> s, std::string path, std::shared_ptr<Progre
       s->hist.bytes[path] = s->tree->Size;
       s->hist.dirs[path] = prog->Dirs.load();
       s->hist.save();
+      counted = countedBytes(*s->tree);
     }
     if (s->cleanup) {
       s->cleanup->BigFiles = s->bigItems(ts.big);
@@ -91,6 +95,15 @@ void treeTask(std::shared_ptr<state> s, std::string path, std::shared_ptr<Progre
       s->pendingBig = std::move(ts.big);
     }
   });
+  // Where the rest of the disk's used space went, measured once now so that the findings
+  // view finds it ready. A failure here is no failure of the scan: the endpoint measures
+  // again when asked.
+  if (counted) {
+    try {
+      (void)refreshSpace(*s, path, *counted, gen);
+    } catch (...) {
+    }
+  }
   done->count_down();
 }
 

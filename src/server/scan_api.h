@@ -1,7 +1,8 @@
 // Scan orchestration: POST /api/scan starts a scan whose two phases run side by side on
 // background tasks — the tree task (ScanTree) and the cleanup task (ScanCleanup) — and a
 // finisher that waits for both, marks the scan done and writes the snapshot. GET /api/tree
-// and GET /api/cleanup hand out the results.
+// and GET /api/cleanup hand out the results. Once it has published the tree, the tree task
+// also measures where the disk's used space went (server/space.h), outside the state lock.
 //
 // The state operations are methods of `state` (server/state.h): handleScan, handleTree,
 // handleCleanup, bigItems (REQUIRES mu), recoverToReport. Each task publishes its result

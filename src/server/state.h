@@ -37,6 +37,7 @@ namespace nuvra {
 
 struct cleanJob;     // server/clean_job.h
 struct cleanResult;  // server/clean_job.h
+struct spaceReport;  // server/space.h
 
 // The program's version text, "v" and the project version (e.g. "v0.1.5").
 extern const char appVersion[];
@@ -68,6 +69,8 @@ struct state : std::enable_shared_from_this<state> {
   Config cfg;                        // the live settings
   std::vector<BigFile> pendingBig;   // big files waiting for the cleanup report
   scanHist hist;                     // earlier scans' totals per root
+  // The last measurement of where the used space went, or none (server/space.h).
+  std::shared_ptr<const spaceReport> space;
 
   // Set by newState and replaced only by tests, before serving; not guarded by mu.
   // Ends the process: "wait 150 ms, then exit with status 0".
@@ -94,6 +97,7 @@ struct state : std::enable_shared_from_this<state> {
   void handleTree(const Request& r, Reply& w);         // GET /api/tree
   void handleCleanup(const Request& r, Reply& w);      // GET /api/cleanup
   void handlePanicReport(const Request& r, Reply& w);  // GET /api/panic-report
+  void handleSpace(const Request& r, Reply& w);        // GET /api/space (server/space.cc)
   // Mints "s<scanGen>-c<candSeq+1>" and moves candSeq on; stores nothing. REQUIRES: mu.
   std::string newID();
   // Mints an id and stores c under it; the Register callback. Takes mu.

@@ -146,3 +146,28 @@ export interface ConfigReply {
   configPath?: string;
   [key: string]: unknown;
 }
+
+/** A process that holds files deleted but still open. */
+export interface SpaceHolder {
+  pid: number;
+  name: string;
+  bytes: number;
+}
+
+/** One part of the used space; `holders` only on "deletedOpen". */
+export interface SpacePart {
+  key: 'scanned' | 'trash' | 'deletedOpen' | 'elsewhere' | string;
+  label: string;
+  bytes: number;
+  holders?: SpaceHolder[];
+}
+
+/** GET /api/space: the parts' bytes add up to `used`. */
+export interface SpaceReply {
+  mount: string;
+  total: number;
+  used: number;
+  free: number;
+  reserved: number;
+  parts: SpacePart[];
+}
