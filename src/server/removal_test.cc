@@ -170,31 +170,34 @@ TEST(Removal, SwappingAFolderOnTheWayForALinkNeverReachesOutside) {
   TempDir root;
   const std::string home = root / "home";
   const std::string outside = root / "outside";
-  MakeDirs(home + "/dev");
+  MakeDirs(home + "/dev/proj");
+  MakeDirs(home + "/.Trash");
   symlink(outside.c_str(), (home + "/dev/swap").c_str());
-  std::atomic<bool> stop{false};
-  std::thread swapper([&] {
-    while (!stop.load()) {
-      renameat2(AT_FDCWD, (home + "/dev/proj").c_str(), AT_FDCWD, (home + "/dev/swap").c_str(), RENAME_EXCHANGE);
-    }
-  });
+  const std::string proj = home + "/dev/proj", swap = home + "/dev/swap";
+  auto exchange = [&] { return renameat2(AT_FDCWD, proj.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0; };
+  if (!exchange() || !exchange()) GTEST_SKIP() << "this file system cannot exchange names";
   int outsideHits = 0;
   for (int trial = 0; trial < 300; ++trial) {
-    WriteFile(outside + "/victim/precious", "p");
-    // proj is a real folder again (whichever name the swapper left it under).
+    // Set up with proj a real folder, then swap it back and forth while the removal runs.
     struct stat st;
-    std::string real = lstat((home + "/dev/proj").c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? home + "/dev/proj"
-                                                                                             : home + "/dev/swap";
-    WriteFile(real + "/victim/junk", "j");
+    if (lstat(proj.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ASSERT_TRUE(exchange());
+    WriteFile(outside + "/victim/precious", "p");
+    WriteFile(proj + "/victim/junk", "j");
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+      while (!stop.load()) swaps += exchange() ? 1 : 0;
+    });
+    while (swaps.load() < 1) std::this_thread::yield();  // the swapping is under way
     if (trial % 2 == 0) {
-      (void)trashAbs(home + "/dev/proj/victim", home, trial);
+      (void)trashAbs(proj + "/victim", home, trial);
     } else {
-      (void)removeTree(home + "/dev/proj/victim", home, nullptr);
+      (void)removeTree(proj + "/victim", home, nullptr);
     }
+    stop = true;
+    swapper.join();
     if (!Exists(outside + "/victim/precious")) ++outsideHits;
   }
-  stop = true;
-  swapper.join();
   EXPECT_EQ(outsideHits, 0);
 }
 
