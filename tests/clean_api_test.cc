@@ -118,8 +118,8 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   EXPECT_EQ(r[1]["mode"], "rm");
   EXPECT_EQ(r[2].dump(), R"({"id":"s2-c3","path":")" + big + R"(","ok":true,"freed":20480,"mode":"trash"})");
   EXPECT_EQ(r[3].dump(), R"({"id":"s2-c5","path":")" + home + R"(/Work/old","ok":true,"freed":24576,"mode":"trash"})");
-  EXPECT_EQ(r[4].dump(), R"({"id":"s2-c4","path":")" + tmp / "outside" +
-                             R"(","ok":false,"error":"refusing to touch anything outside )" + home + "\"}");
+  // A stored candidate outside the home folder was dropped when the snapshot was restored.
+  EXPECT_EQ(r[4].dump(), R"({"id":"s2-c4","ok":false,"error":"unknown candidate"})");
   EXPECT_EQ(r[5].dump(), R"({"id":"s1-c9","ok":false,"error":"stale candidate from a previous scan — rescan and select again"})");
   EXPECT_EQ(r[6].dump(), R"({"id":"s2-c9","ok":false,"error":"unknown candidate"})");
   EXPECT_EQ(r[7].dump(), R"({"id":"x","ok":false,"error":"unknown candidate"})");
@@ -149,7 +149,7 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   EXPECT_EQ(report["trashSize"], 1000 + 20480 + 24576);
 
   json snapshot = json::parse(ReadFile(support + "/last-scan.json"));
-  EXPECT_EQ(snapshot["candidates"].dump(), R"({"s2-c4":{"path":")" + tmp / "outside" + R"(","kind":"caches","size":1}})");
+  EXPECT_EQ(snapshot["candidates"].dump(), "{}");
   EXPECT_EQ(snapshot["cleanup"], report);
 
   // The Trash: measured, revealed items, emptied.
@@ -157,14 +157,16 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   json trash = json::parse(size->body);
   EXPECT_EQ(trash["fda"], true);
   EXPECT_GE(trash["size"].get<int64_t>(), 2 * 20480);
-  auto reveal = app.post("/api/reveal", R"({"id":"s2-c4"})");
+  auto work = app.post("/api/mark", R"({"path":")" + home + R"(/Work"})");
+  EXPECT_EQ(work->body, "{\"id\":\"s2-c6\",\"size\":30000}\n");
+  auto reveal = app.post("/api/reveal", R"({"id":"s2-c6"})");
   EXPECT_EQ(reveal->body, "{\"ok\":true}\n");
   EXPECT_EQ(app.post("/api/reveal", R"({"id":"s2-c1"})")->status, 404);
   auto emptied = app.post("/api/empty-trash", "");
   EXPECT_EQ(emptied->body, "{\"ok\":true}\n");
   EXPECT_TRUE(std::filesystem::is_empty(home + "/.Trash"));
   EXPECT_EQ(json::parse(app.client().Get("/api/cleanup")->body)["trashSize"], 0);
-  EXPECT_EQ(WaitForFile(bin / "gdbus.args"), "['file://" + tmp / "outside" + "']\n");
+  EXPECT_EQ(WaitForFile(bin / "gdbus.args"), "['file://" + home + "/Work']\n");
 }
 
 TEST_F(CleanApiTest, BadRequestsAreRefusedAndNothingIsRemoved) {

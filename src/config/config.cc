@@ -6,16 +6,19 @@
 
 #include <cerrno>
 #include <climits>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
+#include <mutex>
 
 #include "platform/home.h"
+#include "platform/support_file.h"
 
 namespace nuvra::config {
 
 namespace {
 
 constexpr int64_t kDefaultPort = 1313;
+// Largest settings file read; a real one is a few hundred bytes.
+constexpr size_t kMaxConfigFile = 1 << 20;
 const char* const kDevNames[] = {"dev", "Developer", "Projects", "projects", "Code",
                                  "code", "src", "repos", "workspace"};
 
@@ -134,7 +137,27 @@ std::string Join(const std::string& a, const std::string& b) {
   return CleanPath(a + "/" + b);
 }
 
-std::string Home() { return HomeDir(); }
+std::string Home() {
+  // Resolved once per value of the environment: roots, the home rule, big files and marks
+  // then all compare with the same text, also when the home folder is reached through a
+  // link. A home that cannot be resolved (yet) is used as given.
+  static std::mutex mu;
+  static std::string raw, resolved;
+  std::string now = HomeDir();
+  if (now.empty()) return now;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (now == raw) return resolved;
+  }
+  char* r = realpath(now.c_str(), nullptr);
+  if (!r) return now;
+  std::string real = r;
+  free(r);
+  std::lock_guard<std::mutex> lock(mu);
+  raw = now;
+  resolved = real;
+  return real;
+}
 
 std::string Dir() { return Join(Join(Join(Home(), "Library"), "Application Support"), "NUVRA"); }
 
@@ -187,15 +210,10 @@ Config Decode(std::string_view text) {
 }
 
 Config Load() {
-  std::ifstream in(file(), std::ios::binary);
-  std::string text;
-  if (in) {
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-  }
-  // A missing or unreadable file decodes like an invalid one: nothing applies.
-  return Decode(text);
+  // A missing, unreadable, oversized or irregular file (a link, a FIFO) decodes like an
+  // invalid one: nothing applies.
+  Result<std::string> text = ReadSupportFile(file(), kMaxConfigFile);
+  return Decode(text.ok() ? *text : std::string());
 }
 
 std::string Encode(const Config& c) {
@@ -216,23 +234,11 @@ Status Save(const Config& c) {
     if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return osError("mkdir " + part, errno);
     if (!isDir(part)) return osError("mkdir " + part, ENOTDIR);
   }
-  std::string path = file();
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return osError("open " + path, errno);
-  std::string text = Encode(c);
-  size_t off = 0;
-  while (off < text.size()) {
-    ssize_t n = write(fd, text.data() + off, text.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return osError("write " + path, err);
-    }
-    off += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) return osError("close " + path, errno);
-  return Status::Ok();
+  // Written aside and renamed over the old file: a full disk or a killed process leaves
+  // the previous settings whole.
+  Status s = ReplaceFile(file(), Encode(c), 0644);
+  if (s.ok()) return s;
+  return s.err() != 0 ? osError(s.message().substr(0, s.message().rfind(": ")), s.err()) : s;
 }
 
 std::string Expand(std::string_view typed) {

@@ -37,7 +37,8 @@ struct Config {
 
 namespace config {
 
-// The user's home folder ($HOME, else the user database), or "" when it cannot be found.
+// The user's home folder ($HOME, else the user database) with its links resolved (as given
+// when that fails), or "" when it cannot be found.
 std::string Home();
 // Home()/Library/Application Support/NUVRA, computed on every call.
 std::string Dir();

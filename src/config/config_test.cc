@@ -1,15 +1,22 @@
 #include "config/config.h"
 
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/testing/fixtures.h"
+#include "tests/testing/mount_ns.h"
 
 namespace nuvra {
 namespace {
@@ -129,6 +136,97 @@ TEST_F(ConfigTest, SaveReportsTheOperatingSystemError) {
   Status s = config::Save(config::Default());
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.message(), "mkdir " + home + "/Library/Application Support: not a directory") << s.message();
+}
+
+// A save on a full disk fails with the reason and keeps the settings that were there.
+TEST_F(ConfigTest, SaveOnAFullDiskKeepsTheOldFile) {
+  MakeDirs(config::Dir());
+  nuvra::testing::NsRun run = nuvra::testing::InMountNamespace([&] {
+    if (mount("tmpfs", config::Dir().c_str(), "tmpfs", 0, "size=64k") != 0) return 99;
+    Config old = config::Default();
+    old.Port = 4242;
+    old.Welcomed = true;
+    if (!config::Save(old).ok()) return 1;
+    // Fill what is left.
+    int fd = open((config::Dir() + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+    Config bigger = old;
+    bigger.Port = 5151;
+    bigger.ScanRoots.assign(200, home + "/a-root-with-a-long-name");
+    Status s = config::Save(bigger);
+    if (s.ok() || s.message().find("no space left on device") == std::string::npos) return 2;
+    if (!(config::Load() == old)) return 3;
+    if (access((config::file() + ".tmp").c_str(), F_OK) == 0) return 4;
+    return 0;
+  });
+  if (!run.started) GTEST_SKIP() << run.why;
+  if (run.code == 99) GTEST_SKIP() << "cannot mount a tmpfs here";
+  EXPECT_EQ(run.code, 0);
+}
+
+// Killed at any moment of a save, the file holds one whole version or the other.
+TEST_F(ConfigTest, KilledDuringSavesLeavesAWholeFile) {
+  Config a = config::Default();
+  a.Port = 1111;
+  a.ScanRoots.assign(300, home + "/a");
+  Config b = a;
+  b.Port = 2222;
+  ASSERT_TRUE(config::Save(a).ok());
+  const std::string textA = config::Encode(a), textB = config::Encode(b);
+  for (int trial = 0; trial < 20; ++trial) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int n = 0;; ++n) (void)config::Save(n % 2 ? a : b);
+    }
+    // Let it run until it has replaced the file at least once, then kill it.
+    for (int i = 0; i < 100000 && ReadFile(config::file()) == textA; ++i) {
+    }
+    for (int i = 0; i < trial * 50; ++i) (void)ReadFile(config::file());
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::string text = ReadFile(config::file());
+    ASSERT_TRUE(text == textA || text == textB) << "trial " << trial << ": " << text.size() << " bytes";
+  }
+}
+
+TEST_F(ConfigTest, OnlyARegularFileOfSaneSizeIsRead) {
+  TempDir outside;
+  MakeDirs(config::Dir());
+  Config want = config::Default();
+  // A link to a file elsewhere: not read, and a save replaces the link, not its target.
+  std::string target = WriteFile(outside / "victim.json", R"({"port": 7777})");
+  ASSERT_EQ(symlink(target.c_str(), config::file().c_str()), 0);
+  EXPECT_EQ(config::Load(), want);
+  ASSERT_TRUE(config::Save(want).ok());
+  EXPECT_EQ(ReadFile(target), R"({"port": 7777})");
+  struct stat st;
+  ASSERT_EQ(lstat(config::file().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  // A FIFO would block a plain open for ever.
+  unlink(config::file().c_str());
+  ASSERT_EQ(mkfifo(config::file().c_str(), 0644), 0);
+  EXPECT_EQ(config::Load(), want);
+  unlink(config::file().c_str());
+  // Larger than any settings file.
+  writeConfig(R"({"port": 7777, "x": ")" + std::string(2 << 20, 'x') + "\"}");
+  EXPECT_EQ(config::Load(), want);
+}
+
+TEST(ConfigHome, IsResolvedWhenReachedThroughALink) {
+  TempDir tmp;
+  MakeDirs(tmp / "real/home");
+  ASSERT_EQ(symlink((tmp / "real/home").c_str(), (tmp / "home").c_str()), 0);
+  char* real = realpath((tmp / "real/home").c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  std::string want = real;
+  free(real);
+  ScopedEnv env("HOME", tmp / "home");
+  EXPECT_EQ(config::Home(), want);
+  EXPECT_EQ(config::Expand("~/x"), want + "/x");
 }
 
 TEST_F(ConfigTest, MigratesOutdatedDefaultsOnlyWithoutDev) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "platform/dir_reader.h"
 
 namespace nuvra {
@@ -55,7 +56,7 @@ struct Frame {
 class TreeRemover {
  public:
   TreeRemover(int top_parent_fd, dev_t dev, const FreedFn& freed)
-      : top_parent_fd_(top_parent_fd), dev_(dev), freed_(freed) {}
+      : top_parent_fd_(top_parent_fd), dev_(dev), mount_(MountId(top_parent_fd)), freed_(freed) {}
 
   Removal Run(const std::string& parent_path, const std::string& name) {
     Frame top;
@@ -95,8 +96,9 @@ class TreeRemover {
       close(fd);
       return FileOpError("stat", out->path, err);
     }
-    if (now.st_dev != dev_) {
-      // Replaced by a mount point after it was looked at.
+    if (now.st_dev != dev_ || (mount_ != 0 && MountId(fd) != mount_)) {
+      // A mount point (a bind mount shares the device), or replaced by one since it was
+      // looked at.
       close(fd);
       return Status::Error(out->path + " is another volume — left alone");
     }
@@ -260,6 +262,7 @@ class TreeRemover {
 
   int top_parent_fd_;
   dev_t dev_;
+  uint64_t mount_;  // mount of the folder the deletion started in; 0 when unknown
   const FreedFn& freed_;
   DirReader reader_;
   std::vector<Frame> stack_;

@@ -14,8 +14,8 @@
 // Rules of a deletion:
 // - Freed bytes: a non-directory counts its allocated blocks × 512 when its link count
 //   is below 2, else 0 (another name keeps the data); folders count 0.
-// - A folder on another device than the one the deletion started on is never entered:
-//   "<path> is another volume — left alone".
+// - A folder on another device or mount than the folder the deletion started in is never
+//   entered (a bind mount shares the device): "<path> is another volume — left alone".
 // - Permission repair: a folder that cannot be listed gets mode 0700 and one more try;
 //   a folder whose entry cannot be unlinked gets mode 0700 once and one more try; a
 //   folder that cannot be removed gets owner rwx added to its parent's mode once.

@@ -18,6 +18,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/testing/fixtures.h"
+#include "tests/testing/mount_ns.h"
 
 namespace nuvra {
 namespace {
@@ -288,6 +289,33 @@ TEST(RemoveTree, AnotherVolumeInsideIsLeftAlone) {
   EXPECT_TRUE(Exists(dir / "t"));
   EXPECT_EQ(run.reported, run.removal.freed);
   EXPECT_GT(run.removal.freed, 0);
+}
+
+// A bind mount shares the device of the tree around it: it is told apart by its mount.
+TEST(RemoveTree, BindMountInsideIsLeftAlone) {
+  TempDir outside;
+  WriteFile(outside / "precious", kData);
+  TempDir dir;
+  WriteFile(dir / "t/node_modules/a.js", kData);
+  MakeDirs(dir / "t/node_modules/pkg");
+  MakeDirs(dir / "u");
+  const std::string mnt = dir / "t/node_modules/pkg";
+  nuvra::testing::NsRun run = nuvra::testing::InMountNamespace([&] {
+    if (mount(outside.path().c_str(), mnt.c_str(), nullptr, MS_BIND, nullptr) != 0) return 99;
+    if (mount(outside.path().c_str(), (dir / "u").c_str(), nullptr, MS_BIND, nullptr) != 0) return 99;
+    Outcome inside = RemoveIn(dir.path(), "t");
+    if (inside.removal.status.message() != mnt + " is another volume — left alone") return 1;
+    if (Exists(dir / "t/node_modules/a.js")) return 2;
+    if (!Exists(mnt + "/precious")) return 3;
+    // The bind mount itself, cleaned as a whole, is not entered either.
+    Outcome whole = RemoveIn(dir.path(), "u");
+    if (whole.removal.status.ok() || !Exists(dir / "u/precious")) return 4;
+    return 0;
+  });
+  if (!run.started) GTEST_SKIP() << run.why;
+  if (run.code == 99) GTEST_SKIP() << "cannot bind-mount here";
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(Exists(outside / "precious"));
 }
 
 }  // namespace

@@ -36,13 +36,24 @@ struct BigFile {
 // Deepest nesting NodeFromJson accepts (the root is level 1).
 inline constexpr int kMaxNodeDepth = 64;
 
-// {"name","path","size","children","files","aggregate"} in that order; "children" is left out
-// when empty, "files" and "aggregate" when false.
+// {"name","path","rawPath","size","children","files","aggregate"} in that order; "rawPath"
+// (the exact bytes of path, RawText) only where NeedsRawText, "children" is left
+// out when empty, "files" and "aggregate" when false.
 nlohmann::ordered_json ToJson(const Node& node);
 // {"path","size","mtime"} in that order.
 nlohmann::ordered_json ToJson(const BigFile& file);
 
-// Reads a node written by ToJson. Missing keys keep their defaults; false on wrong types or
+// Whether text is valid UTF-8 (so JSON shows it byte for byte).
+bool ValidUTF8(const std::string& text);
+// The bytes of text with every byte but ASCII letters, digits and "-._~/" written as "%XX"
+// (upper-case hex), and back; FromRawText fails on anything else.
+std::string RawText(const std::string& bytes);
+// Whether a path's shown form may be mistaken for another's: it is not valid UTF-8 (its odd
+// bytes show as U+FFFD), or it holds U+FFFD itself.
+bool NeedsRawText(const std::string& path);
+bool FromRawText(const std::string& raw, std::string* bytes);
+
+// Reads a node written by ToJson; a "rawPath" gives the exact path and name. Missing keys keep their defaults; false on wrong types or
 // nesting deeper than kMaxNodeDepth, in which case *out is unspecified.
 bool NodeFromJson(const nlohmann::json& j, Node* out);
 bool NodeFromJson(const nlohmann::ordered_json& j, Node* out);

@@ -34,6 +34,34 @@ TEST(NodeJson, DecodesWhatItEncodes) {
   EXPECT_EQ(Encode(ToJson(back)), Encode(ToJson(sample())));
 }
 
+// Two sibling names that both show as "old-cache-\uFFFD": each node carries its own bytes,
+// and a node read back (the stored snapshot) gets them again.
+TEST(NodeJson, NamesThatAreNotUTF8CarryTheirExactBytes) {
+  const std::string odd = "/home/u/old-cache-\xff";
+  const std::string lookalike = "/home/u/old-cache-\xef\xbf\xbd";
+  Node root{"~", "/home/u", 30, {}, false, false};
+  root.Children.push_back(Node{"old-cache-\xff", odd, 10, {}, false, false});
+  root.Children.push_back(Node{"old-cache-\xef\xbf\xbd", lookalike, 20, {}, false, false});
+  root.Children.push_back(Node{"plain", "/home/u/plain", 0, {}, false, false});
+  std::string text = Encode(ToJson(root));
+  EXPECT_NE(text.find("\"path\":\"/home/u/old-cache-\xef\xbf\xbd\",\"rawPath\":\"/home/u/old-cache-%FF\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"("rawPath":"/home/u/old-cache-%EF%BF%BD")"), std::string::npos) << text;
+  EXPECT_EQ(text.find(R"("rawPath":"/home/u/plain")"), std::string::npos);
+  Result<OrderedJson> parsed = DecodeWhole(text);
+  ASSERT_TRUE(parsed.ok());
+  Node back;
+  ASSERT_TRUE(NodeFromJson(*parsed, &back));
+  ASSERT_EQ(back.Children.size(), 3u);
+  EXPECT_EQ(back.Name, "~");
+  EXPECT_EQ(back.Children[0].Path, odd);
+  EXPECT_EQ(back.Children[0].Name, "old-cache-\xff");
+  EXPECT_EQ(back.Children[1].Path, lookalike);
+  std::string bytes;
+  for (const char* bad : {"%", "%F", "%GG", "a%1"}) EXPECT_FALSE(FromRawText(bad, &bytes)) << bad;
+}
+
 TEST(NodeJson, RefusesWrongTypesAndDeepNesting) {
   Node out;
   for (const char* bad : {R"j({"name":1})j", R"j({"size":"big"})j", R"j({"children":{}})j", R"j({"files":"yes"})j",

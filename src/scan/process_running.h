@@ -1,9 +1,12 @@
-// ProcessRunning: whether a process with exactly the given name runs, as `pgrep -x` finds
-// it. Guards of cleanup rows use it at discovery and again before cleaning.
+// ProcessRunning: whether a program of the current user with exactly the given executable
+// name runs (platform/process_table.h: on Linux the full name of its executable or first
+// argument, not the kernel's shortened process name). Guards of cleanup rows use it at
+// discovery and again before cleaning.
 //
-// Any doubt counts as running: only pgrep's own "no such process" answer (exit status 1)
-// gives false, so a failed check never lets a busy place be cleaned. An empty name is
-// never running.
+// Any doubt counts as running: a process table that cannot be read, or a name no
+// executable can have (with a NUL or "/"), gives true, so a failed check never lets a busy
+// place be cleaned. An empty name is never running. Where a test has swapped in its own
+// pgrep (ScopedToolPaths), that program answers instead, as `pgrep -x` does.
 //
 // Thread-safety: keeps no state; safe from any thread. Blocks up to 3 seconds.
 #ifndef NUVRA_SCAN_PROCESS_RUNNING_H_

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/beneath.h"
 #include "platform/dir_reader.h"
 #include "scan/dir_stack.h"
 #include "scan/task_pool.h"
@@ -27,7 +28,17 @@ TaskPool& sizingPool() {
 // The state of one DirSize call on a folder.
 class sizer {
  public:
-  explicit sizer(uint64_t dev) : dev(dev) {}
+  sizer(uint64_t dev, uint64_t mount) : dev(dev), mount(mount) {}
+
+  // The subfolder name of dirfd, opened, when it lies on the measured mount; else -1.
+  int openSub(int dirfd, const char* name) const {
+    int fd = OpenDirAt(dirfd, name);
+    if (fd >= 0 && mount != 0 && MountId(fd) != mount) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
 
   // Measures the folder open at fd (taken over) on this thread, handing subfolders to the
   // pool whenever a token is free. Returns the bytes counted on this thread; bytes counted
@@ -35,6 +46,7 @@ class sizer {
   int64_t dir(int fd, uint64_t ino);
 
   const uint64_t dev;
+  const uint64_t mount;  // 0 when unknown
   std::atomic<int64_t> shared{0};
   WaitGroup wg;
 
@@ -94,7 +106,7 @@ int64_t sizer::dir(int fd, uint64_t dirIno) {
     const char* name;
     size_t len;
     if (!t.broken && t.nextSubdir(&childIno, &name, &len)) {
-      int cfd = OpenDirAt(t.fd, name);
+      int cfd = openSub(t.fd, name);
       if (cfd < 0) continue;
       if (pool.TryAcquire()) {
         // Hand over the shallowest subfolder still waiting on this stack (the biggest piece
@@ -107,7 +119,7 @@ int64_t sizer::dir(int fd, uint64_t dirIno) {
         uint64_t lowIno = 0;
         const char* lowName = nullptr;
         size_t lowLen = 0;
-        int lfd = low->nextSubdir(&lowIno, &lowName, &lowLen) ? OpenDirAt(low->fd, lowName) : -1;
+        int lfd = low->nextSubdir(&lowIno, &lowName, &lowLen) ? openSub(low->fd, lowName) : -1;
         if (lfd >= 0) {
           spawn(pool, lfd, lowIno);
         } else {
@@ -130,16 +142,31 @@ int64_t sizer::dir(int fd, uint64_t dirIno) {
 
 int SizingPoolSize() { return sizingPool().size(); }
 
-int64_t DirSize(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return 0;
+namespace {
+
+// Measures the entry name of dirfd whose metadata is st.
+int64_t SizeOf(int dirfd, const char* name, const struct stat& st) {
   if (!S_ISDIR(st.st_mode)) return static_cast<int64_t>(st.st_blocks) * 512;
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = OpenDirAt(dirfd, name);
   if (fd < 0) return 0;
-  sizer s(static_cast<uint64_t>(st.st_dev));
+  sizer s(static_cast<uint64_t>(st.st_dev), MountId(fd));
   int64_t local = s.dir(fd, static_cast<uint64_t>(st.st_ino));
   s.wg.Wait();
   return local + s.shared.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+int64_t DirSize(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  return SizeOf(AT_FDCWD, path.c_str(), st);
+}
+
+int64_t DirSizeAt(int dirfd, const std::string& name) {
+  struct stat st;
+  if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  return SizeOf(dirfd, name.c_str(), st);
 }
 
 DiskSpace DiskUsage() {

@@ -2,7 +2,7 @@
 // space of the startup volume.
 //
 // DirSize counts allocated bytes (512-byte blocks x 512 from the metadata; no file is opened),
-// never follows symbolic links, never leaves the device of the measured path and counts each
+// never follows symbolic links, never leaves the device or mount of the measured path and counts each
 // multiply-linked inode once per call. Folders are read relative to directory descriptors with
 // an explicit stack, so neither PATH_MAX nor the thread's stack limits the depth.
 //
@@ -22,6 +22,8 @@ namespace nuvra {
 // a symbolic link), a directory with everything below it. 0 when nothing can be measured;
 // what cannot be read below counts 0.
 int64_t DirSize(const std::string& path);
+// DirSize of the entry name of the open folder dirfd (name is not resolved through links).
+int64_t DirSizeAt(int dirfd, const std::string& name);
 
 struct DiskSpace {
   int64_t Total = 0;  // total blocks x block size of "/"

@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "config/config.h"
+#include "platform/beneath.h"
 #include "platform/dir_reader.h"
 #include "scan/dir_stack.h"
 #include "scan/prune.h"
@@ -27,12 +29,6 @@ namespace {
 std::string lastElement(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string homeDir() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "";
 }
 
 // A directory whose node is finished by whichever thread accounts its last part: the thread
@@ -72,12 +68,24 @@ class walker {
   std::vector<BigFile> takeBig() { return std::move(big); }
 
   const uint64_t dev;
+  uint64_t mount = 0;  // mount of the root; 0 when unknown. Set before the walk starts.
   Progress& prog;
 
  private:
   void walk(int fd, uint64_t ino, std::string path, int depth, Pending* up);
   bool list(WalkFrame& f, std::string& path, DirReader& reader);
   void failed(WalkFrame& parent, const std::string& path, int depth);
+  // The subfolder name of dirfd, opened; -1 when it cannot be opened, or (with *other set)
+  // when it is another mount of the same device (a bind mount): another volume, left out.
+  int openSub(int dirfd, const char* name, bool* other) const {
+    int fd = OpenDirAt(dirfd, name);
+    if (fd >= 0 && mount != 0 && MountId(fd) != mount) {
+      close(fd);
+      *other = true;
+      return -1;
+    }
+    return fd;
+  }
   void spawn(WalkFrame& parent, int fd, uint64_t ino, const std::string& path, int depth);
   void handOver(WalkFrame& f, const std::string& walkPath);
   void complete(DirStack<WalkFrame>& st, Pending* up);
@@ -200,10 +208,11 @@ void walker::handOver(WalkFrame& f, const std::string& walkPath) {
     return;
   }
   std::string path = walkPath.substr(0, f.pathLen) + "/" + std::string(name, len);
-  int fd = OpenDirAt(f.fd, name);
+  bool other = false;
+  int fd = openSub(f.fd, name, &other);
   if (fd < 0) {
     sem.Release();
-    failed(f, path, f.depth + 1);
+    if (!other) failed(f, path, f.depth + 1);
     return;
   }
   spawn(f, fd, childIno, path, f.depth + 1);
@@ -328,9 +337,10 @@ void walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending*
     path.resize(t.pathLen);
     path.push_back('/');
     path.append(name, len);
-    int cfd = OpenDirAt(t.fd, name);
+    bool other = false;
+    int cfd = openSub(t.fd, name, &other);
     if (cfd < 0) {
-      failed(t, path, cd);
+      if (!other) failed(t, path, cd);
       continue;
     }
     if (sem.TryAcquire()) {
@@ -360,6 +370,7 @@ void walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending*
 }
 
 Node walker::walkRoot(int fd, uint64_t dirIno, const std::string& path) {
+  mount = MountId(fd);
   walk(fd, dirIno, path, 0, nullptr);
   std::unique_lock<std::mutex> lock(rootMu);
   rootCv.wait(lock, [this] { return rootDone; });
@@ -455,7 +466,7 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
     node = w.walkRoot(fd, static_cast<uint64_t>(st.st_ino), root);
   }
   node.Name = lastElement(root);
-  if (root == homeDir()) node.Name = "~";
+  if (root == config::Home()) node.Name = "~";
   if (root == "/") node.Name = "This Mac";
 
   pruneNode(node, std::max(limits.pruneFloor, node.Size / 2000));

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "scan/sizing.h"
 #include "scan/test_trees.h"
+#include "tests/testing/mount_ns.h"
 
 namespace nuvra {
 namespace {
@@ -40,6 +42,28 @@ std::map<std::string, TopStatus> topsByPath(const Progress& p) {
   std::map<std::string, TopStatus> m;
   for (const TopStatus& t : p.Tops()) m[t.Path] = t;
   return m;
+}
+
+// A folder bind-mounted from elsewhere shares the device of the walked tree; it is still
+// another volume, left out of the walk.
+TEST(Walker, BindMountInsideIsAnotherVolume) {
+  TempDir outside;
+  WriteSized(outside / "huge/blob", 3 * MiB);
+  TempDir tmp;
+  std::string root = tmp / "root";
+  WriteSized(root + "/proj/main.c", 5000);
+  testing::MakeDirs(root + "/proj/node_modules/pkg");
+  testing::NsRun run = testing::InMountNamespace([&] {
+    if (mount(outside.path().c_str(), (root + "/proj/node_modules/pkg").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return 99;
+    }
+    Progress prog;
+    TreeScan scan = ScanTree(root, prog);
+    return scan.root && scan.root->Size < static_cast<int64_t>(MiB) ? 0 : 1;
+  });
+  if (!run.started) GTEST_SKIP() << run.why;
+  if (run.code == 99) GTEST_SKIP() << "cannot bind-mount here";
+  EXPECT_EQ(run.code, 0) << "the bind-mounted folder was counted";
 }
 
 TEST(Walker, CountsEachInodeOnceAndNeverFollowsLinks) {

@@ -1,12 +1,16 @@
 #include "server/clean_job.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <exception>
 #include <mutex>
 #include <utility>
 
+#include "config/config.h"
 #include "platform/process.h"
 #include "scan/process_running.h"
 #include "scan/sizing.h"
@@ -56,9 +60,10 @@ std::string JoinWords(const std::vector<std::string>& words) {
   return out;
 }
 
-bool Lexists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+// Allocated bytes of a resolved entry, measured through its open folder.
+int64_t SizeAt(const Target& t, const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) return static_cast<int64_t>(st.st_blocks) * 512;
+  return DirSizeAt(t.dir, t.name);
 }
 
 cleanResult Refusal(const std::string& id, const candidate& c, std::string error) {
@@ -169,33 +174,46 @@ cleanResult state::cleanOne(nuvra::cleanJob& job, const std::string& id, bool fo
     Status s = (c.kind == kKindApp && p == c.path) ? appSafe(p) : assertSafe(p).status();
     if (!s.ok()) return Refusal(id, c, s.message());
   }
-  std::vector<std::string> existing;
-  for (const std::string& p : paths) {
-    if (Lexists(p)) existing.push_back(p);
-  }
-  if (existing.empty()) return Refusal(id, c, "already gone");
-  if (c.kind == kKindExplore && grownSinceScan(c.path, c.scannedSize)) {
-    return Refusal(id, c, "grown since the scan — rescan and pick it again");
-  }
   const std::string mode = trashOnly(c.kind) ? "trash" : requested;
+  const std::string home = config::Home();
 
+  // Each path is resolved once; looking, measuring, moving, deleting and the log line all
+  // use that one opened folder and name.
   int64_t sum = 0;
+  int removed = 0;
   Status failure;
-  for (const std::string& p : existing) {
+  for (const std::string& p : paths) {
+    Result<Target> t = (c.kind == kKindApp && p == c.path) ? openAppTarget(p, home) : openTarget(p, home);
+    if (!t.ok() && t.status().err() == ENOENT) continue;  // gone
+    if (!t.ok()) {
+      failure = t.status();
+      break;
+    }
+    struct stat st;
+    if (fstatat(t->dir, t->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+    if (c.kind == kKindExplore && grewTooMuch(c.scannedSize, SizeAt(*t, st))) {
+      if (removed == 0) return Refusal(id, c, "grown since the scan — rescan and pick it again");
+      failure = Status::Error("grown since the scan — rescan and pick it again");
+      break;
+    }
     int64_t size = 0;
     if (mode == "rm") {
-      Removal r = removeTree(p, addFreed);
+      Removal r = removeAt(*t, st, addFreed);
       failure = r.status;
       size = r.freed;
     } else {
-      size = (existing.size() == 1 && c.scannedSize >= 1) ? c.scannedSize : DirSize(p);
-      failure = trashAbs(p);
+      // Measured before the move, on the entry itself: the moved entry is then the user's
+      // Trash's, not ours to look into.
+      size = (paths.size() == 1 && c.scannedSize >= 1) ? c.scannedSize : SizeAt(*t, st);
+      failure = trashAt(t->dir, t->name, t->path);
       if (failure.ok()) addFreed(size);
     }
     if (!failure.ok()) break;
-    logCleanup(mode, p, c.kind, size);
+    logCleanup(mode, t->path, c.kind, size);
     sum += size;
+    ++removed;
   }
+  if (failure.ok() && removed == 0) return Refusal(id, c, "already gone");
   if (!failure.ok()) {
     std::string error = explain(failure);
     if (sum >= 1) error = "only partly removed — " + error;

@@ -273,9 +273,10 @@ TEST_F(CleanJobTest, TrashOnlyKindsGoToTheTrashWhateverTheMode) {
 TEST_F(CleanJobTest, PartialFailureKeepsCandidateAndReportsWhatWent) {
   std::string first = home() + "/cache/one";
   WriteFile(first + "/f", kData);
-  // Its Trash name would pass the longest name a folder may hold.
-  std::string second = home() + "/cache/" + std::string(245, 'n');
-  WriteFile(second + "/f", kData);
+  // Reached through a link (to a folder inside the home folder, even): never followed.
+  WriteFile(home() + "/elsewhere/second/f", kData);
+  ASSERT_EQ(symlink((home() + "/elsewhere").c_str(), (home() + "/cache/link").c_str()), 0);
+  std::string second = home() + "/cache/link/second";
   add("s3-c1", {.path = home() + "/cache", .kind = kKindCatalog, .paths = {first, second}, .scannedSize = 1});
   s_->cleanup->Groups = {Group{.Key = "apps", .Items = {Item{.ID = "s3-c1", .Path = home() + "/cache"}}}};
 
@@ -286,9 +287,7 @@ TEST_F(CleanJobTest, PartialFailureKeepsCandidateAndReportsWhatWent) {
   int64_t first_size = r["freed"];
   EXPECT_GT(first_size, 0);
   EXPECT_EQ(got["freed"], first_size);
-  EXPECT_THAT(r["error"].get<std::string>(),
-              StartsWith("only partly removed — rename " + second + " " + home() + "/.Trash/"));
-  EXPECT_THAT(r["error"].get<std::string>(), HasSubstr(": file name too long"));
+  EXPECT_EQ(r["error"].get<std::string>(), "only partly removed — refusing to touch anything outside " + home());
   EXPECT_FALSE(Exists(first));
   EXPECT_TRUE(Exists(second));
   EXPECT_EQ(logLines().size(), 1u);
@@ -394,6 +393,41 @@ TEST_F(CleanJobTest, RequestsAndResultsFollowTheJobsLife) {
   // "RM" is not "rm": the file went to the Trash.
   EXPECT_THAT(done.body, HasSubstr(R"("mode":"trash")"));
   EXPECT_TRUE(Exists(home() + "/.Trash"));
+}
+
+// A path that climbs back through a link ("dev/link/../victim.txt") would be cleaned to a
+// path inside the home folder yet resolved outside it: it is refused in both modes, nothing
+// is logged, and neither file is touched.
+TEST_F(CleanJobTest, PathsThroughALinkAreRefusedAndNeverReportedDone) {
+  TempDir outside;
+  std::string victim = WriteFile(outside / "victim.txt", kData);
+  MakeDirs(home() + "/dev");
+  std::string inside = WriteFile(home() + "/dev/victim.txt", kData);
+  ASSERT_EQ(symlink(outside.path().c_str(), (home() + "/dev/link").c_str()), 0);
+  const std::string path = home() + "/dev/link/../victim.txt";
+  for (const std::string mode : {"rm", "trash"}) {
+    add("s3-c1", candidate{.path = path, .kind = "caches", .scannedSize = 1});
+    OrderedJson r = clean({"s3-c1"}, mode);
+    ASSERT_EQ(r["results"].size(), 1u) << r.dump();
+    EXPECT_FALSE(r["results"][0]["ok"].get<bool>()) << mode;
+    EXPECT_EQ(r["results"][0]["error"], "refusing to touch anything outside " + home()) << mode;
+  }
+  EXPECT_TRUE(Exists(victim));
+  EXPECT_TRUE(Exists(inside));
+  EXPECT_FALSE(Exists(supportDir() + "/cleanup.log"));
+}
+
+// A marked folder with a 250-byte name still fits in the Trash.
+TEST_F(CleanJobTest, LongNamesCanBeTrashed) {
+  const std::string name(250, 'n');
+  WriteFile(home() + "/proj/" + name + "/a", kData);
+  add("s3-c1", candidate{.path = home() + "/proj/" + name, .kind = "explore", .scannedSize = 1});
+  OrderedJson r = clean({"s3-c1"}, "trash");
+  EXPECT_TRUE(r["results"][0]["ok"].get<bool>()) << r.dump();
+  EXPECT_FALSE(Exists(home() + "/proj/" + name));
+  std::vector<std::string> names = trashNames();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_LE(names[0].size(), 255u);
 }
 
 TEST(CleanHelpers, GrowthRule) {

@@ -55,7 +55,7 @@ scanHist loadHist() {
 void scanHist::save() const {
   // Every failure is ignored: the status then reports the old or zero expectations.
   (void)makeDirs(config::Dir(), 0755);
-  (void)writeWhole(histFile(), encodeHist(*this), 0644, false);
+  (void)replaceFile(histFile(), encodeHist(*this), 0644);
 }
 
 }  // namespace nuvra

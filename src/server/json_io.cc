@@ -65,7 +65,11 @@ Status readBody(const Request& r, idReq* out) {
 }
 
 Status readBody(const Request& r, pathReq* out) {
-  return readBody(r, [&](const OrderedJson& o) { return FieldText(o, "path", &out->path); });
+  return readBody(r, [&](const OrderedJson& o) {
+    Status s = FieldText(o, "path", &out->path);
+    if (!s.ok()) return s;
+    return FieldText(o, "rawPath", &out->rawPath);
+  });
 }
 
 Status readBody(const Request& r, cleanReq* out) {

@@ -50,6 +50,7 @@ struct idReq {  // POST /api/reveal
 };
 struct pathReq {  // POST /api/mark
   std::string path;
+  std::string rawPath;  // the exact bytes (RawText, scan/node.h) of a path not valid UTF-8
 };
 struct cleanReq {  // POST /api/clean
   std::vector<std::string> ids;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/json.h"
 #include "server/json_io.h"
 #include "server/safety.h"
 #include "server/state.h"
@@ -39,12 +40,49 @@ const Node* findNode(const Node* node, const std::string& path) {
   return nullptr;
 }
 
+namespace {
+
+// path as JSON shows it: bytes that are not valid UTF-8 become U+FFFD.
+std::string Shown(const std::string& path) {
+  if (ValidUTF8(path)) return path;
+  Result<OrderedJson> back = DecodeWhole(Encode(Json(path)));
+  return back && back->is_string() ? back->get<std::string>() : path;
+}
+
+}  // namespace
+
+bool ShownAlike(const Node* root, const std::string& path) {
+  // Only a name with U+FFFD in it can be shown like another one.
+  if (path.find("\xef\xbf\xbd") == std::string::npos) return false;
+  std::vector<const Node*> stack;
+  if (root) stack.push_back(root);
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (n->Aggregate || n->Files) continue;
+    if (n->Path != path && Shown(n->Path) == path) return true;
+    for (const Node& c : n->Children) stack.push_back(&c);
+  }
+  return false;
+}
+
 void state::pruneCleanupSnapshot(const std::string& id, const std::string& path, int64_t freed, bool trashed) {
   if (!cleanup) return;
-  for (Group& g : cleanup->Groups) EraseIf(g.Items, [&](const Item& i) { return i.ID == id; });
+  // A row goes when it is the one cleaned, or when what it bills is gone with the cleaned
+  // path (the same file reported twice, or something inside a removed folder).
+  auto gone = [&](const Item& i) {
+    if (i.ID == id) return true;
+    if (path.empty() || i.Path.empty()) return false;
+    if (i.Path == path || i.Path.compare(0, path.size() + 1, path + "/") == 0) {
+      if (i.ID != id) candidates.erase(i.ID);
+      return true;
+    }
+    return false;
+  };
+  for (Group& g : cleanup->Groups) EraseIf(g.Items, gone);
   for (std::vector<Item>* list : {&cleanup->NodeModules, &cleanup->Artifacts, &cleanup->Caches,
                                   &cleanup->NodeVersions, &cleanup->BigFiles}) {
-    EraseIf(*list, [&](const Item& i) { return i.Path == path; });
+    EraseIf(*list, gone);
   }
   if (trashed) cleanup->TrashSize += freed;
 }
@@ -52,6 +90,12 @@ void state::pruneCleanupSnapshot(const std::string& id, const std::string& path,
 void state::handleMark(const Request& r, Reply& w) {
   pathReq req;
   if (!readBody(r, &req).ok() || req.path.empty()) {
+    writeErr(w, 400, "path required");
+    return;
+  }
+  // The exact bytes when the client has them; a shown name is taken only when no other
+  // folder shows the same way.
+  if (!req.rawPath.empty() && !FromRawText(req.rawPath, &req.path)) {
     writeErr(w, 400, "path required");
     return;
   }
@@ -72,6 +116,10 @@ void state::handleMark(const Request& r, Reply& w) {
   }
   if (req.path == tree->Path) {
     writeErr(w, 400, "that's the whole scan — zoom in and pick what should go");
+    return;
+  }
+  if (req.rawPath.empty() && ShownAlike(tree.get(), req.path)) {
+    writeErr(w, 400, "another folder shows under the same name — rescan and pick again");
     return;
   }
   const Node* node = findNode(tree.get(), req.path);

@@ -1,10 +1,13 @@
 #include "server/marks.h"
 
+#include <stdlib.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "scan/node.h"
 #include "server/state.h"
 #include "tests/testing/fixtures.h"
 
@@ -121,6 +124,72 @@ TEST_F(MarkTest, ScanRootOtherThanHomeIsRefusedAsWholeScan) {
   w = mark(R"({"path":")" + h + R"(/Downloads/old"})");
   EXPECT_EQ(w.status, 400);
   EXPECT_EQ(w.body, "{\"error\":\"that's the whole scan — zoom in and pick what should go\"}\n");
+}
+
+// "old-cache-\xff" and "old-cache-\xef\xbf\xbd" both show as "old-cache-\uFFFD": the exact
+// bytes pick one; the shown name alone picks none.
+TEST_F(MarkTest, NamesShownAlikeAreToldApartByTheirBytes) {
+  const std::string h = home();
+  const std::string odd = h + "/Downloads/old-cache-\xff";
+  const std::string lookalike = h + "/Downloads/old-cache-\xef\xbf\xbd";
+  s_->tree = std::make_shared<Node>(Dir(h, 900, {Dir(h + "/Downloads", 800, {Dir(odd, 10), Dir(lookalike, 20)})}));
+  Reply shown = mark(R"({"path":")" + lookalike + R"("})");
+  EXPECT_EQ(shown.status, 400);
+  EXPECT_EQ(shown.body, "{\"error\":\"another folder shows under the same name — rescan and pick again\"}\n");
+  Reply exact = mark(R"({"path":")" + lookalike + R"(","rawPath":")" + RawText(odd) + R"("})");
+  EXPECT_EQ(exact.status, 200) << exact.body;
+  Reply twin = mark(R"({"path":")" + lookalike + R"(","rawPath":")" + RawText(lookalike) + R"("})");
+  EXPECT_EQ(twin.status, 200) << twin.body;
+  Reply broken = mark(R"({"path":")" + lookalike + R"(","rawPath":"%zz"})");
+  EXPECT_EQ(broken.status, 400);
+  std::lock_guard<std::mutex> lock(s_->mu);
+  EXPECT_EQ(s_->candidates["s4-c8"].path, odd);
+  EXPECT_EQ(s_->candidates["s4-c8"].scannedSize, 10);
+  EXPECT_EQ(s_->candidates["s4-c9"].path, lookalike);
+}
+
+// One file reported twice (an installer that is also a big file): cleaning either row
+// takes the other away with it, and so does cleaning a folder that holds it.
+TEST(PruneCleanupSnapshot, RowsOfTheSamePathGoWithTheCleanedOne) {
+  state s;
+  Item big{.ID = "s1-c1", .Path = "/h/Downloads/tool.dmg"};
+  Item installer{.ID = "s1-c2", .Path = "/h/Downloads/tool.dmg"};
+  Item inside{.ID = "s1-c3", .Path = "/h/proj/node_modules/.cache"};
+  Item keep{.ID = "s1-c4", .Path = "/h/proj/node_modules-old"};
+  s.cleanup = std::make_shared<Cleanup>();
+  s.cleanup->BigFiles = {big};
+  s.cleanup->Groups = {Group{.Key = "installers", .Items = {installer}}, Group{.Key = "caches", .Items = {inside, keep}}};
+  for (const Item& i : {big, installer, inside, keep}) s.candidates[i.ID] = candidate{.path = i.Path};
+  s.candidates.erase("s1-c1");  // the cleaned one has left already
+  s.pruneCleanupSnapshot("s1-c1", big.Path, 5, true);
+  EXPECT_TRUE(s.cleanup->BigFiles.empty());
+  EXPECT_TRUE(s.cleanup->Groups[0].Items.empty());
+  EXPECT_FALSE(s.candidates.count("s1-c2"));
+  s.pruneCleanupSnapshot("s1-c9", "/h/proj/node_modules", 5, false);
+  EXPECT_EQ(s.cleanup->Groups[1].Items, std::vector<Item>{keep});
+  EXPECT_FALSE(s.candidates.count("s1-c3"));
+  EXPECT_TRUE(s.candidates.count("s1-c4"));
+}
+
+// HOME reached through a link: the scanned tree holds resolved paths, and marks of them
+// are inside the home folder all the same.
+TEST(Mark, HomeThroughALink) {
+  TempDir tmp;
+  MakeDirs(tmp / "real/home/proj/build");
+  ASSERT_EQ(symlink((tmp / "real/home").c_str(), (tmp / "home").c_str()), 0);
+  char* r = realpath((tmp / "real/home").c_str(), nullptr);
+  ASSERT_NE(r, nullptr);
+  const std::string h = r;
+  free(r);
+  ScopedEnv env("HOME", tmp / "home");
+  state s;
+  s.tree = std::make_shared<Node>(Dir(h, 9, {Dir(h + "/proj", 9, {Dir(h + "/proj/build", 9)})}));
+  Request req;
+  req.method = "POST";
+  req.body = R"({"path":")" + h + R"(/proj/build"})";
+  Reply w;
+  s.handleMark(req, w);
+  EXPECT_EQ(w.status, 200) << w.body;
 }
 
 TEST(PruneCleanupSnapshot, DropsRowsByIdAndPathAndCountsTrashedBytes) {

@@ -8,6 +8,8 @@
 #include <chrono>
 
 #include "base/json.h"
+#include "platform/beneath.h"
+#include "platform/dir_reader.h"
 #include "config/config.h"
 #include "server/safety.h"
 #include "server/time_text.h"
@@ -16,88 +18,180 @@ namespace nuvra {
 
 namespace {
 
-std::string BaseName(const std::string& path) {
-  std::string clean = config::CleanPath(path);
-  size_t slash = clean.rfind('/');
-  if (slash == std::string::npos || clean == "/") return clean;
-  return clean.substr(slash + 1);
-}
+// The longest file name most file systems take.
+constexpr size_t kNameMax = 255;
+// Room kept for the "-N" that follows a taken name.
+constexpr size_t kNumberRoom = 6;
 
 int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-bool Lexists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+int OpenFolder(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  return fd;
 }
 
-// Opens dir for deleting below it: read-only, or, where the folder may be searched but
-// not read, as a plain handle (enough for the *at calls).
-Result<OpenedDir> OpenParent(const std::string& dir) {
-  Result<OpenedDir> opened = OpenDirForRemoval(dir);
-#ifdef O_PATH
-  if (!opened.ok() && (opened.status().err() == EACCES)) {
-    int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return opened;
-    Result<std::string> real = DescriptorPath(fd);
-    if (!real.ok()) {
-      close(fd);
-      return real.status();
-    }
-    return OpenedDir{fd, *real};
+// The folder rel below the open folder root, as a Target's dir, or the error for it.
+Result<Target> OpenBelow(int root, const std::string& rootPath, const std::string& rel, const std::string& name,
+                         const Status& refusal) {
+  int fd = OpenDirBeneath(root, rel);
+  int err = errno;
+  close(root);
+  std::string folder = rel.empty() ? rootPath : rootPath + "/" + rel;
+  if (fd < 0) {
+    if (err == ELOOP || err == ENOTDIR || err == EINVAL || err == EXDEV) return refusal;
+    return FileOpError("open", folder, err);
   }
-#endif
-  return opened;
+  Target t;
+  t.dir = fd;
+  t.name = name;
+  t.folder = folder;
+  t.path = folder + "/" + name;
+  return t;
+}
+
+// The Trash folder of home, opened; made (0700) when missing. Refused when it is a link
+// or not a folder of this user.
+Result<int> OpenTrash(const std::string& home) {
+  std::string trash = home + "/.Trash";
+  Status refused = Status::Error(trash + " is not a folder of yours — nothing was moved to it");
+  int homeFd = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (homeFd < 0) return FileOpError("open", home, errno);
+  int fd = OpenDirAt(homeFd, ".Trash");
+  if (fd < 0 && errno == ENOENT) {
+    // A system that never made a Trash folder for this user gets one.
+    if (mkdirat(homeFd, ".Trash", 0700) != 0 && errno != EEXIST) {
+      int err = errno;
+      close(homeFd);
+      return FileOpError("mkdir", trash, err);
+    }
+    fd = OpenDirAt(homeFd, ".Trash");
+  }
+  int err = errno;
+  close(homeFd);
+  if (fd < 0) return (err == ELOOP || err == ENOTDIR) ? refused : FileOpError("open", trash, err);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+    close(fd);
+    return refused;
+  }
+  return fd;
 }
 
 }  // namespace
 
-std::string trashTarget(const std::string& trashDir, const std::string& base, int64_t nowMs) {
-  std::string name = trashDir + "/" + base + ".nuvra-" + std::to_string(nowMs);
-  std::string target = name;
-  for (int n = 1; Lexists(target); ++n) target = name + "-" + std::to_string(n);
-  return target;
+Target::Target(Target&& o) noexcept { *this = std::move(o); }
+
+Target& Target::operator=(Target&& o) noexcept {
+  if (this != &o) {
+    if (dir >= 0) close(dir);
+    dir = o.dir;
+    o.dir = -1;
+    name = std::move(o.name);
+    folder = std::move(o.folder);
+    path = std::move(o.path);
+  }
+  return *this;
+}
+
+Target::~Target() {
+  if (dir >= 0) close(dir);
+}
+
+Result<Target> openTarget(const std::string& path, const std::string& home) {
+  Result<std::string> safe = assertSafe(path, home);
+  if (!safe.ok()) return safe.status();
+  const Status refusal = Status::Error("refusing to touch anything outside " + home);
+  const std::string& abs = *safe;
+  std::string rel = abs.substr(home.size() + 1);
+  size_t slash = rel.rfind('/');
+  std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  std::string folderRel = slash == std::string::npos ? "" : rel.substr(0, slash);
+  int root = OpenFolder(home);
+  if (root < 0) return FileOpError("open", home, errno);
+  return OpenBelow(root, home, folderRel, name, refusal);
+}
+
+Result<Target> openAppTarget(const std::string& path, const std::string& home) {
+  if (Status s = appSafe(path, home); !s.ok()) return s;
+  const Status refusal = Status::Error("Nuvra uninstalls only apps that sit in an Applications folder");
+  std::string folder = parentDir(path);
+  std::string name = path.substr(folder.size() + 1);
+  if (folder == "/Applications") {
+    int root = OpenFolder("/");
+    if (root < 0) return FileOpError("open", "/", errno);
+    Result<Target> t = OpenBelow(root, "", "Applications", name, refusal);
+    return t;
+  }
+  int root = OpenFolder(home);
+  if (root < 0) return FileOpError("open", home, errno);
+  return OpenBelow(root, home, "Applications", name, refusal);
+}
+
+std::string trashName(const std::string& base, int64_t nowMs) {
+  const std::string suffix = ".nuvra-" + std::to_string(nowMs);
+  const size_t room = kNameMax - kNumberRoom - suffix.size();
+  if (base.size() <= room) return base + suffix;
+  // Keep a short extension; cut the stem, never inside a UTF-8 sequence.
+  std::string ext;
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0 && base.size() - dot <= 16) ext = base.substr(dot);
+  size_t cut = room - ext.size();
+  while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+  return base.substr(0, cut) + ext + suffix;
+}
+
+Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home,
+               int64_t nowMs) {
+  if (home.empty()) return Status::Error("there is no home folder to hold the Trash");
+  Result<int> trash = OpenTrash(home);
+  if (!trash.ok()) return trash.status();
+  const std::string base = trashName(name, nowMs);
+  std::string target = base;
+  Status out;
+  for (int n = 1;; ++n) {
+    if (RenameNoReplace(dir, name.c_str(), *trash, target.c_str()) == 0) break;
+    int err = errno;
+    if (err != EEXIST || n > 100000) {
+      out = FileOpError("rename", original + " " + home + "/.Trash/" + target, err);
+      break;
+    }
+    target = base + "-" + std::to_string(n);
+  }
+  close(*trash);
+  return out;
+}
+
+Status trashAt(int dir, const std::string& name, const std::string& original) {
+  return trashAt(dir, name, original, config::Home(), NowMs());
 }
 
 Status trashAbs(const std::string& path, const std::string& home, int64_t nowMs) {
-  if (home.empty()) return Status::Error("there is no home folder to hold the Trash");
-  std::string trash = config::CleanPath(home + "/.Trash");
-  // A system that never made a Trash folder for this user gets one.
-  if (mkdir(trash.c_str(), 0700) != 0 && errno != EEXIST) return FileOpError("mkdir", trash, errno);
-  std::string target = trashTarget(trash, BaseName(path), nowMs);
-  if (rename(path.c_str(), target.c_str()) != 0) return FileOpError("rename", path + " " + target, errno);
-  return Status::Ok();
+  Result<Target> t = openTarget(path, home);
+  if (!t.ok()) return t.status();
+  return trashAt(t->dir, t->name, t->path, home, nowMs);
 }
 
 Status trashAbs(const std::string& path) { return trashAbs(path, config::Home(), NowMs()); }
 
+Removal removeAt(const Target& t, const struct stat& st, const FreedFn& freed) {
+  return RemoveEntryAt(t.dir, t.folder, t.name, st, freed);
+}
+
 Removal removeTree(const std::string& path, const std::string& home, const FreedFn& freed) {
-  Result<std::string> safe = assertSafe(path, home);
-  if (!safe.ok()) return {0, safe.status()};
-  const std::string& abs = *safe;
-  std::string parent = parentDir(abs);
-  std::string name = BaseName(abs);
-  Result<OpenedDir> dir = OpenParent(parent);
-  if (!dir.ok()) {
-    int err = dir.status().err();
-    if (err == ENOENT || err == ENOTDIR) return {0, Status::Ok()};  // nothing left to remove
-    return {0, dir.status()};
+  Result<Target> t = openTarget(path, home);
+  if (!t.ok()) {
+    if (t.status().err() == ENOENT) return {0, Status::Ok()};  // nothing left to remove
+    return {0, t.status()};
   }
-  Removal out;
-  // The folder may have been swapped for a link since the home rule looked: judge the
-  // folder actually opened.
-  if (!withinResolvedHome(dir->real, resolvedHome(home))) {
-    out.status = Status::Error("refusing to touch anything outside " + home);
-  } else {
-    struct stat st;
-    if (fstatat(dir->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      out = RemoveEntryAt(dir->fd, parent, name, st, freed);
-    }
-  }
-  close(dir->fd);
-  return out;
+  struct stat st;
+  if (fstatat(t->dir, t->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {0, Status::Ok()};
+  return removeAt(*t, st, freed);
 }
 
 Removal removeTree(const std::string& path, const FreedFn& freed) {
@@ -132,8 +226,13 @@ std::string cleanupLogLine(const std::string& at, const std::string& mode, const
 
 void logCleanup(const std::string& mode, const std::string& path, const std::string& kind, int64_t freed) {
   std::string file = config::Dir() + "/cleanup.log";
-  int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return;
+  }
   std::string line = cleanupLogLine(formatRFC3339(std::chrono::system_clock::now(), false), mode, path, kind, freed) + "\n";
   // One write, so lines of concurrent appenders never interleave.
   ssize_t n = write(fd, line.data(), line.size());

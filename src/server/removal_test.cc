@@ -1,11 +1,15 @@
 #include "server/removal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -62,7 +66,10 @@ TEST(TrashAbs, AnotherVolumeFailsAndStaysInPlace) {
     GTEST_SKIP() << "no second volume to try";
   }
   std::string file = WriteFile(other / "big.iso", "x");
-  Status s = trashAbs(file, home.path(), 7);
+  int dir = open(other.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  Status s = trashAt(dir, "big.iso", file, home.path(), 7);
+  close(dir);
   EXPECT_EQ(s.err(), EXDEV);
   EXPECT_EQ(s.message(), "rename " + file + " " + home.path() + "/.Trash/big.iso.nuvra-7: invalid cross-device link");
   EXPECT_EQ(explain(s), "it lives on another volume, so it cannot be moved to this Mac's Trash");
@@ -111,6 +118,103 @@ TEST(RemoveTree, DeletesInsideHomeAndReportsAsItGoes) {
   EXPECT_EQ(calls, 2);  // once per folder
   EXPECT_FALSE(Exists(home / "proj/dist"));
   EXPECT_TRUE(Exists(home / "proj"));
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Names of 250 bytes: a cut keeps the extension and never splits a UTF-8 sequence.
+TEST(TrashAbs, LongNamesAreShortenedKeepingTheirExtension) {
+  TempDir home;
+  const std::string stem(246, 'n');
+  struct Case {
+    std::string name;
+    std::string kept;  // how the Trash name must end before ".nuvra-<ms>"
+  };
+  for (const Case& c : {Case{stem + ".tar.gz", ".gz"}, Case{std::string(250, 'd'), "d"},
+                        Case{std::string(228, 'a') + Repeat("\xc3\xa9", 11), "a"}}) {
+    std::string file = WriteFile(home / ("Downloads/" + c.name), "x");
+    ASSERT_TRUE(trashAbs(file, home.path(), 1700000000123).ok()) << c.name.size();
+    ASSERT_TRUE(trashAbs(WriteFile(file, "y"), home.path(), 1700000000123).ok());  // numbered twin
+    EXPECT_FALSE(Exists(file));
+    std::string name = trashName(c.name, 1700000000123);
+    EXPECT_LE(name.size() + 2, 255u);
+    const std::string end = c.kept + ".nuvra-1700000000123";
+    EXPECT_EQ(name.substr(name.size() - end.size()), end);
+    EXPECT_EQ(ReadFile(home / (".Trash/" + name)), "x");
+    EXPECT_EQ(ReadFile(home / (".Trash/" + name + "-1")), "y");
+  }
+  EXPECT_EQ(trashName("short.txt", 5), "short.txt.nuvra-5");
+}
+
+TEST(TrashAbs, RefusesATrashThatIsALinkAndNeverReplaces) {
+  TempDir root;
+  std::string home = root / "home";
+  std::string elsewhere = WriteFile(root / "elsewhere/keep", "k");
+  MakeDirs(home);
+  ASSERT_EQ(symlink((root / "elsewhere").c_str(), (home + "/.Trash").c_str()), 0);
+  std::string file = WriteFile(home + "/junk", "j");
+  Status s = trashAbs(file, home, 1);
+  EXPECT_EQ(s.message(), home + "/.Trash is not a folder of yours — nothing was moved to it");
+  EXPECT_TRUE(Exists(file));
+  EXPECT_FALSE(Exists(root / "elsewhere/junk.nuvra-1"));
+}
+
+// A folder on the way to the cleaned path is swapped, again and again, with a link to a
+// folder outside the home folder while trash and delete run on it: whatever they do, the
+// outside folder keeps every file.
+TEST(Removal, SwappingAFolderOnTheWayForALinkNeverReachesOutside) {
+  TempDir root;
+  const std::string home = root / "home";
+  const std::string outside = root / "outside";
+  MakeDirs(home + "/dev/proj");
+  MakeDirs(home + "/.Trash");
+  symlink(outside.c_str(), (home + "/dev/swap").c_str());
+  const std::string proj = home + "/dev/proj", swap = home + "/dev/swap";
+  auto exchange = [&] { return renameat2(AT_FDCWD, proj.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0; };
+  if (!exchange() || !exchange()) GTEST_SKIP() << "this file system cannot exchange names";
+  int outsideHits = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    // Set up with proj a real folder, then swap it back and forth while the removal runs.
+    struct stat st;
+    if (lstat(proj.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ASSERT_TRUE(exchange());
+    WriteFile(outside + "/victim/precious", "p");
+    WriteFile(proj + "/victim/junk", "j");
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+      while (!stop.load()) swaps += exchange() ? 1 : 0;
+    });
+    while (swaps.load() < 1) std::this_thread::yield();  // the swapping is under way
+    if (trial % 2 == 0) {
+      (void)trashAbs(proj + "/victim", home, trial);
+    } else {
+      (void)removeTree(proj + "/victim", home, nullptr);
+    }
+    stop = true;
+    swapper.join();
+    if (!Exists(outside + "/victim/precious")) ++outsideHits;
+  }
+  EXPECT_EQ(outsideHits, 0);
+}
+
+TEST(RemoveTree, PathsClimbingThroughALinkAreRefusedNotReportedDone) {
+  TempDir root;
+  const std::string home = root / "home";
+  std::string victim = WriteFile(root / "victim.txt", "v");
+  MakeDirs(home + "/dev");
+  symlink(root.path().c_str(), (home + "/dev/link").c_str());
+  WriteFile(home + "/dev/victim.txt", "inside");
+  for (const std::string& p : {home + "/dev/link/../victim.txt", home + "/dev/./link/../victim.txt"}) {
+    Removal r = removeTree(p, home, nullptr);
+    EXPECT_EQ(r.status.message(), "refusing to touch anything outside " + home) << p;
+    EXPECT_EQ(trashAbs(p, home, 1).message(), "refusing to touch anything outside " + home) << p;
+  }
+  EXPECT_TRUE(Exists(victim));
+  EXPECT_TRUE(Exists(home + "/dev/victim.txt"));
 }
 
 TEST(Explain, Table) {

@@ -30,6 +30,17 @@ bool Resolve(const std::string& path, std::string* out) {
   return true;
 }
 
+bool HasDotDot(const std::string& path) {
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (j - i == 2 && path.compare(i, 2, "..") == 0) return true;
+    i = j + 1;
+  }
+  return false;
+}
+
 // home joined with name, or "" without a home folder (there is no such place then).
 std::string InHome(const std::string& home, const std::string& name) {
   return home.empty() ? std::string() : config::Join(home, name);
@@ -61,8 +72,10 @@ Result<std::string> assertSafe(const std::string& path, const std::string& home)
     if (!getcwd(cwd, sizeof cwd)) return PosixError("getwd", errno);
     abs = std::string(cwd) + "/" + abs;
   }
-  abs = config::CleanPath(abs);
   Status refusal = Status::Error("refusing to touch anything outside " + home);
+  // A ".." is resolved by the kernel through whatever the folder before it is by then.
+  if (HasDotDot(abs)) return refusal;
+  abs = config::CleanPath(abs);
   if (home.empty() || abs == home || !StartsWith(abs, home + "/")) return refusal;
   std::string parent;
   if (!Resolve(parentDir(abs), &parent)) return abs;  // nothing there to be fooled by

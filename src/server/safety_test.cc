@@ -49,6 +49,7 @@ TEST_F(SafetyTest, AssertSafeTable) {
       {root_ / "outside/sub", ""},
       {home_ + "/to-outside/sub", ""},  // parent is a link leading outside
       {home_ + "/Documents/../../outside", ""},
+      {home_ + "/to-outside/../Documents", ""},  // a ".." goes wherever the link before it leads
       {home_ + "-other/x", ""},
       {upper + "/Documents", ""},  // letter case matters
   };

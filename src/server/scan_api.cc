@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "base/json.h"
@@ -150,9 +151,22 @@ std::string state::registerCand(const Cand& c) {
 std::vector<Item> state::bigItems(const std::vector<BigFile>& big) {
   std::vector<Item> items;
   const std::string home = config::Home();
+  // A file some hunt reported already, by itself or inside a folder it reported, is
+  // billed there, not a second time as a big file.
+  std::unordered_set<std::string> reported;
+  for (const auto& [id, c] : candidates) {
+    if (c.kind == kKindTool) continue;
+    for (const std::string& p : c.all()) reported.insert(p);
+  }
+  auto reportedAlready = [&reported](const std::string& path) {
+    for (size_t slash = path.size(); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+      if (reported.count(path.substr(0, slash))) return true;
+    }
+    return false;
+  };
   for (const BigFile& f : big) {
     if (items.size() >= kMaxBigItems) break;
-    if (!assertSafe(f.Path, home) || Claimed(home, f.Path)) continue;
+    if (!assertSafe(f.Path, home) || Claimed(home, f.Path) || reportedAlready(f.Path)) continue;
     std::string id = newID();
     candidates[id] = candidate{f.Path, kKindBigFiles, {}, f.Size, {}, ""};
     Item it;

@@ -378,5 +378,17 @@ TEST_F(ScanAPI, BigItemsAreTheFirstFortySafeUnclaimedFiles) {
   EXPECT_TRUE(s->bigItems({}).empty());
 }
 
+TEST_F(ScanAPI, AFileAHuntReportedIsNotAlsoABigFile) {
+  auto s = std::make_shared<state>();
+  s->candidates["s1-c1"] = candidate{home("Downloads/tool.dmg"), "installer", {}, 900, {}, ""};
+  s->candidates["s1-c2"] = candidate{home("proj/node_modules"), "nodeModules", {}, 900, {}, ""};
+  std::lock_guard<std::mutex> l(s->mu);
+  std::vector<Item> items = s->bigItems({BigFile{home("Downloads/tool.dmg"), 900, 1},
+                                         BigFile{home("proj/node_modules/x/blob.bin"), 800, 1},
+                                         BigFile{home("proj/node_modules-old/blob.bin"), 700, 1}});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].Path, home("proj/node_modules-old/blob.bin"));
+}
+
 }  // namespace
 }  // namespace nuvra

@@ -1,5 +1,7 @@
 #include "server/small_files.h"
 
+#include "platform/support_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,39 +24,7 @@ Status makeDirs(const std::string& path, mode_t mode) {
   return Status();
 }
 
-Result<std::string> readSmallFile(const std::string& path, size_t limit) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return PosixError("open " + path, errno);
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int e = errno;
-    close(fd);
-    return PosixError("read " + path, e);
-  }
-  if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > limit) {
-    close(fd);
-    return Status::Error(path + ": too large");
-  }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      close(fd);
-      return PosixError("read " + path, e);
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) > limit) {
-      close(fd);
-      return Status::Error(path + ": too large");
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return out;
-}
+Result<std::string> readSmallFile(const std::string& path, size_t limit) { return ReadSupportFile(path, limit); }
 
 Status writeWhole(const std::string& path, const std::string& text, mode_t mode, bool sync) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -88,18 +58,7 @@ Status writeWhole(const std::string& path, const std::string& text, mode_t mode,
 }
 
 Status replaceFile(const std::string& path, const std::string& text, mode_t mode) {
-  const std::string tmp = path + ".tmp";
-  if (Status s = writeWhole(tmp, text, mode, true); !s) return s;
-  if (rename(tmp.c_str(), path.c_str()) != 0) return PosixError("rename " + tmp, errno);
-  // Make the rename itself durable.
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return Status();
+  return ReplaceFile(path, text, mode);
 }
 
 }  // namespace nuvra

@@ -18,8 +18,9 @@ namespace nuvra {
 // Creates path and its missing parents, each with mode (before the umask).
 Status makeDirs(const std::string& path, mode_t mode);
 
-// The whole content of a regular file of at most limit bytes. Fails with the OS error
-// ("open <path>: ..."), or "<path>: too large" past the limit.
+// The whole content of a regular file of at most limit bytes, never through a link and
+// never blocking on a FIFO (platform/support_file.h). Fails with the OS error
+// ("open <path>: ..."), "<path>: not a regular file", or "<path>: too large".
 Result<std::string> readSmallFile(const std::string& path, size_t limit);
 
 // Writes text to path (created with mode, or truncated and set to mode), replacing its
@@ -27,9 +28,9 @@ Result<std::string> readSmallFile(const std::string& path, size_t limit);
 // before the call returns.
 Status writeWhole(const std::string& path, const std::string& text, mode_t mode, bool sync);
 
-// Writes text to path + ".tmp" (as writeWhole, synced), then renames it onto path and syncs
-// the folder. When the write fails, path keeps its old content; when only the rename fails,
-// the error is returned and the ".tmp" twin stays behind.
+// Writes text to path + ".tmp" (created 0600, synced, then given mode), renames it onto
+// path and syncs the folder. On any failure path keeps its old content, the ".tmp" twin is
+// removed and the error returned.
 Status replaceFile(const std::string& path, const std::string& text, mode_t mode);
 
 }  // namespace nuvra

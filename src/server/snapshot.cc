@@ -3,6 +3,7 @@
 #include "base/json.h"
 #include "config/config.h"
 #include "scan/valid_tool.h"
+#include "server/safety.h"
 #include "server/small_files.h"
 #include "server/state.h"
 #include "server/time_text.h"
@@ -135,7 +136,20 @@ Result<savedScan> decodeSnapshot(std::string_view text) {
   return rec;
 }
 
-bool acceptSnapshot(savedScan& rec, system_clock::time_point now) {
+namespace {
+
+// Whether every path of c passes the rule a clean would apply to it.
+bool safePaths(const candidate& c, const std::string& home) {
+  for (const std::string& p : c.all()) {
+    Status s = (c.kind == kKindApp && p == c.path) ? appSafe(p, home) : assertSafe(p, home).status();
+    if (!s.ok()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool acceptSnapshot(savedScan& rec, system_clock::time_point now, const std::string& home) {
   if (rec.v != 1 || !rec.tree || !rec.cleanup) return false;
   if (now - rec.finishedAt > kSnapshotMaxAge) return false;
   if (rec.scanGen < 0 || rec.candSeq < 0 || rec.elapsedMs < 0) return false;
@@ -144,7 +158,7 @@ bool acceptSnapshot(savedScan& rec, system_clock::time_point now) {
     // A foreign id could collide with one minted later in this generation; a tool command
     // is run only when the allow-list knows it.
     bool drop = !canonicalID(it->first, rec.scanGen, rec.candSeq) ||
-                (c.kind == kKindTool && !ValidTool(c.tool));
+                (c.kind == kKindTool && !ValidTool(c.tool)) || (c.kind != kKindTool && !safePaths(c, home));
     it = drop ? rec.candidates.erase(it) : std::next(it);
   }
   return true;

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/config.h"
 #include "scan/node.h"
 #include "scan/report.h"
 #include "server/registry.h"
@@ -66,9 +67,11 @@ Result<savedScan> decodeSnapshot(std::string_view text);
 // Whether rec may be restored at `now`: v is 1, tree and cleanup are present, finishedAt
 // at most kSnapshotMaxAge ago (a future one counts as recent), generation and sequence not
 // negative. Also drops, in place, candidates that cannot be trusted: ids not of the form
-// s<scanGen>-c<n> with 1 <= n <= candSeq, and "tool" candidates whose command fails the
-// tool allow-list.
-bool acceptSnapshot(savedScan& rec, std::chrono::system_clock::time_point now);
+// s<scanGen>-c<n> with 1 <= n <= candSeq, "tool" candidates whose command fails the tool
+// allow-list, and other candidates with a path that the safety rules a clean applies
+// (assertSafe, appSafe for an app's bundle) refuse for home.
+bool acceptSnapshot(savedScan& rec, std::chrono::system_clock::time_point now,
+                    const std::string& home = config::Home());
 
 }  // namespace nuvra
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <chrono>
@@ -107,7 +108,7 @@ TEST(Snapshot, RoundTripAndAgeWindow) {
   const auto now = system_clock::now();
   Result<savedScan> back = decodeSnapshot(encodeSnapshot(sample(now - hours(24 * 13))));
   ASSERT_TRUE(back.ok()) << back.status().message();
-  EXPECT_TRUE(acceptSnapshot(*back, now));
+  EXPECT_TRUE(acceptSnapshot(*back, now, "/h"));
   EXPECT_EQ(back->candidates.size(), 2u);  // "explore" is not kept
   EXPECT_EQ(back->candidates.at("s4-c2"), (candidate{"/h/x", "catalog", {"/h/x/1", "/h/x/2"}, 0, {}, "Xcode"}));
   EXPECT_EQ(*back->cleanup, *sample(now).cleanup);
@@ -174,7 +175,10 @@ TEST(Snapshot, DropsCandidatesThatCannotBeTrusted) {
   r.candidates["s4-c2"] = candidate{"/h/b", "caches", {}, 1, {}, ""};
   r.candidates["s4-c3"] = candidate{"/opt/homebrew", "tool", {}, 1, {brew, "cleanup", "--prune=30"}, ""};
   r.candidates["s4-c4"] = candidate{"/h/t", "tool", {}, 1, {"/bin/rm", "-rf", "/"}, ""};
-  ASSERT_TRUE(acceptSnapshot(r, system_clock::now()));
+  // Paths a clean would refuse: outside the home folder, or climbing through a link.
+  r.candidates["s4-c5"] = candidate{"/etc", "caches", {}, 1, {}, ""};
+  r.candidates["s4-c6"] = candidate{"/h/x", "catalog", {"/h/x/1", "/h/dev/link/../victim"}, 1, {}, ""};
+  ASSERT_TRUE(acceptSnapshot(r, system_clock::now(), "/h"));
   std::vector<std::string> kept;
   for (const auto& [id, c] : r.candidates) kept.push_back(id);
   EXPECT_EQ(kept, (std::vector<std::string>{"s4-c2", "s4-c3"}));
@@ -197,6 +201,11 @@ TEST_F(SnapshotFileTest, SavedOnlyWhenDoneThenRestored) {
   s->tree = r.tree;
   s->cleanup = r.cleanup;
   s->candidates = r.candidates;
+  // Restored candidates must pass the home rule: give them this home.
+  for (auto& [id, c] : s->candidates) {
+    c.path = home_.path() + c.path.substr(2);
+    for (std::string& p : c.paths) p = home_.path() + p.substr(2);
+  }
   s->scanGen = 4;
   s->candSeq = 3;
   s->prog->Dirs = 10;
@@ -261,6 +270,28 @@ TEST_F(SnapshotFileTest, History) {
   EXPECT_EQ(n.dirs, (std::map<std::string, int64_t>{{"/a", 3}}));
   EXPECT_TRUE(decodeHist("{\"bytes\":").bytes.empty());
   EXPECT_TRUE(decodeHist("[1]").dirs.empty());
+}
+
+// A FIFO or a link planted under the name of a support file: reading gives nothing
+// instead of blocking or reading elsewhere, and the next save replaces it with a file.
+TEST_F(SnapshotFileTest, SupportFilesThatAreNotFilesAreNotRead) {
+  testing::MakeDirs(dir());
+  ASSERT_EQ(mkfifo(lastScanFile().c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(histFile().c_str(), 0600), 0);
+  auto s = std::make_shared<state>();
+  s->restoreScan();
+  EXPECT_FALSE(s->restored);
+  EXPECT_TRUE(loadHist().bytes.empty());
+
+  TempDir outside;
+  std::string target = WriteFile(outside / "victim", "keep");
+  unlink(histFile().c_str());
+  ASSERT_EQ(symlink(target.c_str(), histFile().c_str()), 0);
+  scanHist h;
+  h.bytes["/h"] = 1;
+  h.save();
+  EXPECT_EQ(ReadFile(target), "keep");
+  EXPECT_EQ(loadHist().bytes, h.bytes);
 }
 
 }  // namespace

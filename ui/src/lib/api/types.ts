@@ -54,6 +54,8 @@ export interface StatusReply {
 export interface TreeNode {
   name: string;
   path: string;
+  /** The exact bytes of `path`, percent-encoded, when it is not valid UTF-8. */
+  rawPath?: string;
   size: number;
   children?: TreeNode[];
   files?: boolean;

@@ -297,6 +297,19 @@ describe('queueing folders', () => {
     expect(store.selected.size).toBe(0);
   });
 
+  it('sends back the exact bytes of a name the screen cannot show', async () => {
+    const api = new FakeApi().on('POST /api/mark', { json: { id: 's2-c41', size: 1 } });
+    api.install();
+    const odd: TreeNode = {
+      name: 'old-\ufffd',
+      path: HOME + '/old-\ufffd',
+      rawPath: HOME + '/old-%FF',
+      size: 1,
+    };
+    await queueFolder(odd);
+    expect(api.calls[0].body).toEqual({ path: HOME + '/old-\ufffd', rawPath: HOME + '/old-%FF' });
+  });
+
   it("shows the service's refusal", async () => {
     new FakeApi()
       .on('POST /api/mark', {

@@ -18,7 +18,8 @@ export function selectedIdFor(path: string): string {
  */
 export async function queueFolder(node: TreeNode): Promise<void> {
   try {
-    const r = await apiCall<MarkReply>('/api/mark', { body: { path: node.path } });
+    const body = node.rawPath ? { path: node.path, rawPath: node.rawPath } : { path: node.path };
+    const r = await apiCall<MarkReply>('/api/mark', { body });
     store.selected.set(r.id, { size: r.size, label: node.name, path: node.path });
   } catch (e) {
     toastErr(errorText(e));
