@@ -143,9 +143,12 @@ TEST(Claimed, StrictlyInsideCataloguedAndExtraPlaces) {
       {"/Library/Updates/x.pkg", true},
       {home + "/Downloads/x.dmg", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(Claimed(home, c.path), c.want) << c.path;
-  EXPECT_FALSE(Claimed("", "/Library/Developer/x"));
-  EXPECT_TRUE(Claimed("", "/Library/Updates/x"));
+  auto claimed = [](const std::string& h, const std::string& path) {
+    return claimedBy(kMacCatalogSet, h, XdgFromEnv(h), path);
+  };
+  for (const auto& c : cases) EXPECT_EQ(claimed(home, c.path), c.want) << c.path;
+  EXPECT_FALSE(claimed("", "/Library/Developer/x"));
+  EXPECT_TRUE(claimed("", "/Library/Updates/x"));
 }
 
 }  // namespace
