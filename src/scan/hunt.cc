@@ -32,10 +32,10 @@ std::string hunt::abs(std::string_view rel) const { return resolvePlace(home, xd
 
 std::string resolvePlace(const std::string& home, const XdgDirs& xdg, std::string_view rel) {
   if (!rel.empty() && rel.front() == '/') return ActiveToolPaths().systemRoot + std::string(rel);
-  if (rel.size() >= 3 && rel[0] == '$' && rel[2] == '/') {
+  if (rel.size() >= 2 && rel[0] == '$' && (rel.size() == 2 || rel[2] == '/')) {
     const std::string* base = rel[1] == 'C' ? &xdg.cache : rel[1] == 'D' ? &xdg.data : rel[1] == 'G' ? &xdg.config : nullptr;
     if (!base || base->empty()) return "";
-    rel.remove_prefix(3);
+    rel.remove_prefix(rel.size() == 2 ? 2 : 3);
     return rel.empty() ? *base : joinPath(*base, rel);
   }
   if (home.empty()) return "";

@@ -117,6 +117,16 @@ TEST(HuntPaths, AbsJoinsOnlyRelativePlaces) {
   EXPECT_EQ(homeless.abs("/Library/Logs"), "/Library/Logs");
 }
 
+TEST(HuntPaths, XdgPlaces) {
+  const XdgDirs xdg{"/x/cache", "/x/data", ""};
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$C"), "/x/cache");
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$C/pip"), "/x/cache/pip");
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$D/pnpm/store"), "/x/data/pnpm/store");
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$G/Code"), "");  // unknown config folder
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$X/y"), "");
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$Cx"), "/home/ann/$Cx");
+}
+
 TEST(HuntPaths, DirName) {
   EXPECT_EQ(dirName("/a/b/c"), "/a/b");
   EXPECT_EQ(dirName("/a/b/"), "/a/b");
