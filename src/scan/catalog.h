@@ -109,7 +109,7 @@ bool claimedBy(const catalogSet& set, const std::string& home, const XdgDirs& xd
 bool neverTouched(std::span<const char* const> list, std::string_view name);
 
 // The folders matching a place with "*" components (listed without following links),
-// sorted; the place itself when it has none and exists. base resolves the place's start.
+// sorted; the place itself when it has none and exists. Places resolve as hunt::abs.
 std::vector<std::string> expandPlace(const hunt& h, std::string_view place);
 
 }  // namespace nuvra
