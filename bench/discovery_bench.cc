@@ -1,6 +1,10 @@
 // discovery_bench: the time of one catalogue run (every place, every hunt, the loose-cache
 // sweep) over a generated fixture home in which every hunt finds something to do.
 //
+// BM_Discovery runs the macOS catalogue over a macOS home. BM_LinuxDiscovery runs the
+// whole discovery (developer-root search included) over a Linux home with every row of
+// the Linux catalogue planted, and BM_LinuxWalk walks that same home, for the ratio.
+//
 // Outside programs are small fake scripts at injected places, so the figure is the cost of
 // the frame, the measuring and the program starts, not of the real tools. Folder trees are
 // made of many small files so that measuring has real work; a few large allocated files
@@ -19,7 +23,9 @@
 
 #include "platform/tool_paths.h"
 #include "scan/catalog.h"
+#include "scan/cleanup_driver.h"
 #include "scan/progress.h"
+#include "scan/walker.h"
 
 namespace {
 
@@ -120,7 +126,8 @@ void BM_Discovery(benchmark::State& state) {
   for (auto _ : state) {
     nuvra::Progress prog;
     int n = 0;
-    auto found = nuvra::runCatalog(fx.home, [&n](const nuvra::Cand&) { return "c" + std::to_string(++n); }, prog);
+    auto found = nuvra::runCatalogOf(nuvra::kMacCatalogSet, fx.home,
+                                     [&n](const nuvra::Cand&) { return "c" + std::to_string(++n); }, prog);
     rows = n;
     jobs = prog.CleanTotal.load();
     benchmark::DoNotOptimize(found);
@@ -129,6 +136,105 @@ void BM_Discovery(benchmark::State& state) {
   state.counters["jobs"] = static_cast<double>(jobs);
 }
 BENCHMARK(BM_Discovery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A Linux developer's home: every catalogue row planted, loose caches, the hunts' places,
+// three projects under ~/dev, and a system tree for the system places.
+struct LinuxFixture {
+  std::string root, home, bin, sys;
+
+  LinuxFixture() {
+    char templ[] = "/tmp/nuvra-linux-bench-XXXXXX";
+    root = mkdtemp(templ);
+    home = root + "/home";
+    bin = root + "/bin";
+    sys = root + "/sys";
+    nuvra::Progress prog;
+    nuvra::hunt h(home, nullptr, prog);
+    for (const nuvra::catalogRow& r : nuvra::kLinuxCatalogSet.rows) {
+      std::string rel = r.rel;
+      for (size_t at; (at = rel.find('*')) != std::string::npos;) rel.replace(at, 1, "Default");
+      for (size_t start = 0;;) {
+        size_t bar = rel.find('|', start);
+        std::string place = h.abs(rel.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (place.front() == '/' && place.rfind(home, 0) != 0) place = sys + place;
+        tree(place, 4, 25);
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+    }
+    allocate(home + "/.cache/pip/big", 40 << 20);
+    for (int i = 0; i < 40; ++i) tree(home + "/.cache/app" + std::to_string(i), 2, 20);
+    allocate(home + "/.cache/app0/big", 60 << 20);
+    for (const char* n : {"mesa_shader_cache", "fontconfig", "doc"}) tree(home + "/.cache/" + n, 2, 20);
+    for (const char* v : {"PyCharm2023.2", "PyCharm2024.1"}) tree(home + "/.cache/JetBrains/" + v, 4, 25);
+    for (const char* t : {"stable-x86_64-unknown-linux-gnu", "1.70.0-x86_64-unknown-linux-gnu"})
+      tree(home + "/.rustup/toolchains/" + t, 4, 25);
+    writeFile(home + "/.rustup/settings.toml", "default_toolchain = \"stable-x86_64-unknown-linux-gnu\"\n");
+    for (const char* v : {"3.11.4", "3.12.0"}) tree(home + "/.pyenv/versions/" + v, 4, 25);
+    for (const char* a : {"org.gone.App", "org.kept.App"}) tree(home + "/.var/app/" + a, 4, 25);
+    allocate(home + "/Downloads/tool.deb", 12 << 20);
+    tree(sys + "/var/log/journal/m", 1, 20);
+    for (int p = 0; p < 3; ++p) {
+      std::string proj = home + "/dev/p" + std::to_string(p);
+      tree(proj + "/src", 10, 30);
+      tree(proj + "/node_modules/dep", 10, 30);
+      tree(proj + "/target", 4, 25);
+      tree(proj + "/.tool-cache", 2, 25);
+      writeFile(proj + "/.tool-cache/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+      writeFile(proj + "/rust-toolchain.toml", "[toolchain]\nchannel = \"1.75.0\"\n");
+    }
+
+    writeFile(bin + "/usr/bin/pip", "#!/bin/sh\nexit 0\n", 0755);
+    writeFile(bin + "/usr/bin/go", "#!/bin/sh\nexit 0\n", 0755);
+    writeFile(bin + "/usr/bin/docker", "#!/bin/sh\necho '{\"Type\":\"Build Cache\",\"Reclaimable\":\"1.2GB\"}'\n", 0755);
+    writeFile(bin + "/usr/bin/flatpak", "#!/bin/sh\necho org.kept.App\n", 0755);
+    writeFile(bin + "/pgrep", "#!/bin/sh\nexit 1\n", 0755);
+  }
+
+  ~LinuxFixture() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+LinuxFixture& linuxFixture() {
+  static LinuxFixture fx;
+  return fx;
+}
+
+void BM_LinuxDiscovery(benchmark::State& state) {
+  LinuxFixture& fx = linuxFixture();
+  setenv("HOME", fx.home.c_str(), 1);
+  for (const char* v : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(v);
+  nuvra::ToolPaths paths = nuvra::ProductToolPaths();
+  paths.pgrep = fx.bin + "/pgrep";
+  paths.ownerBins = {fx.bin + "/usr/bin"};
+  paths.systemRoot = fx.sys;
+  nuvra::ScopedToolPaths tools(paths);
+  int64_t rows = 0, jobs = 0;
+  for (auto _ : state) {
+    nuvra::Progress prog;
+    int n = 0;
+    auto found = nuvra::ScanCleanup({fx.home + "/dev"}, [&n](const nuvra::Cand&) { return "c" + std::to_string(++n); },
+                                    prog);
+    rows = n;
+    jobs = prog.CleanTotal.load();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["jobs"] = static_cast<double>(jobs);
+}
+BENCHMARK(BM_LinuxDiscovery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+
+void BM_LinuxWalk(benchmark::State& state) {
+  LinuxFixture& fx = linuxFixture();
+  for (auto _ : state) {
+    nuvra::Progress prog;
+    auto scan = nuvra::ScanTree(fx.home, prog);
+    benchmark::DoNotOptimize(scan);
+  }
+}
+BENCHMARK(BM_LinuxWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 }  // namespace
 

@@ -22,6 +22,8 @@ const ToolPaths& ProductToolPaths() {
       .pgrep = "/usr/bin/pgrep",
       .xcodeApps = "/Applications",
       .simctl = "",
+      .ownerBins = {"/usr/bin", "/usr/local/bin", "/bin"},
+      .systemRoot = "",
   };
   return paths;
 }

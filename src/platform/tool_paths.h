@@ -29,6 +29,12 @@ struct ToolPaths {
   // A simctl program to use as is, without looking for one. Empty in the product, where
   // simctl is found through xcodeSelect and xcodeApps.
   std::string simctl;
+  // The system folders where owning tools (pip, npm, go, …) are accepted, in look-up
+  // order. Their per-user folders are relative to the home folder (scan/owning_tools.h).
+  std::vector<std::string> ownerBins;
+  // Prefix of the system's own folders (/var, /snap) that discovery looks at: empty in the
+  // product; a test's fake system tree otherwise.
+  std::string systemRoot;
 };
 
 // The program's own values.

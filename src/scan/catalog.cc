@@ -1,189 +1,14 @@
 #include "scan/catalog.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
-#include "scan/app_hunts.h"
-#include "scan/applications_hunt.h"
-#include "scan/hunt.h"
+#include "platform/tool_paths.h"
 #include "scan/sizing.h"
-#include "scan/tool_hunts.h"
-#include "scan/xcode_hunts.h"
 
 namespace nuvra {
-
-const catalogRow kCatalog[kCatalogSize] = {
-    {"xcode", "Library/Developer/Xcode/DerivedData", "Xcode DerivedData",
-     "Build products and indexes — rebuilt on the next build",
-     kRiskSafe, ""},
-    {"xcode", "Library/Developer/Xcode/Archives", "Xcode Archives",
-     "Archived app builds — keep the ones you may still need to re-distribute or symbolicate",
-     kRiskMind, ""},
-    {"xcode", "Library/Developer/CoreSimulator/Caches", "Simulator caches",
-     "Rebuilt automatically",
-     kRiskSafe, ""},
-    {"xcode", "Library/Developer/XCTestDevices", "Test device clones",
-     "Simulator clones made by parallel test runs — re-created by the next run",
-     kRiskSafe, ""},
-    {"xcode", "Library/Caches/com.apple.dt.Xcode", "Xcode cache",
-     "Rebuilt automatically",
-     kRiskSafe, "Xcode"},
-    {"xcode", "/Library/Developer/CoreSimulator/Caches", "Simulator system caches",
-     "Shared caches of the installed runtimes — macOS owns these; they shrink when a runtime is removed",
-     kRiskReview, ""},
-    {"xcode", "/Library/Developer/CoreSimulator/Cryptex", "Simulator runtime support files",
-     "Belongs to the installed runtimes — managed by macOS",
-     kRiskReview, ""},
-    {"ai", "Library/Application Support/Claude/vm_bundles", "Claude desktop — sandbox VM image",
-     "The Linux VM Claude runs code in — downloaded again the next time a session needs it",
-     kRiskMind, "Claude"},
-    {"ai", ".claude/projects", "Claude Code — conversation history",
-     "Every past session, per project. Claude Code trims it on its own schedule (cleanupPeriodDays in its settings)",
-     kRiskReview, ""},
-    {"ai", "Library/Application Support/Google/Chrome/OptGuideOnDeviceModel", "Chrome — on-device AI model",
-     "Gemini Nano, downloaded by Chrome on its own — it fetches it again if its AI features are used",
-     kRiskMind, "Google Chrome"},
-    {"ai", "Library/Caches/ms-playwright", "Playwright browsers",
-     "Browsers downloaded for automation and agents — `npx playwright install` brings them back",
-     kRiskMind, ""},
-    {"ai", ".cache/puppeteer", "Puppeteer browsers",
-     "Chrome builds downloaded by Puppeteer — re-downloaded on the next install or run",
-     kRiskMind, ""},
-    {"ai", ".ollama/models", "Ollama models",
-     "Downloaded model weights — remove individual ones with `ollama rm`",
-     kRiskReview, ""},
-    {"ai", ".lmstudio/models", "LM Studio models",
-     "Downloaded model weights — manage them inside LM Studio",
-     kRiskReview, ""},
-    {"ai", ".cache/huggingface", "Hugging Face cache",
-     "Downloaded models and datasets — `huggingface-cli delete-cache` picks them apart",
-     kRiskReview, ""},
-    {"ai", ".codex", "Codex — sessions and state",
-     "Session history and settings of the Codex CLI",
-     kRiskReview, ""},
-    {"containers", ".orbstack", "OrbStack data",
-     "Containers, images and machines — reclaim with `orb prune` or in the OrbStack app",
-     kRiskReview, ""},
-    {"containers", "Library/Group Containers/HUAQ24HBR6.dev.orbstack", "OrbStack disk",
-     "The OrbStack data disk — managed by OrbStack",
-     kRiskReview, ""},
-    {"containers", ".colima", "Colima machines",
-     "Virtual machines and their disks — `colima delete` removes one",
-     kRiskReview, ""},
-    {"containers", ".lima", "Lima machines",
-     "Virtual machines and their disks — `limactl delete` removes one",
-     kRiskReview, ""},
-    {"packages", ".npm/_cacache", "npm cache",
-     "npm re-downloads packages on demand",
-     kRiskSafe, ""},
-    {"packages", ".yarn/cache", "yarn cache",
-     "yarn re-downloads packages on demand",
-     kRiskSafe, ""},
-    {"packages", ".yarn/berry/cache", "yarn berry cache",
-     "yarn re-downloads packages on demand",
-     kRiskSafe, ""},
-    {"packages", "Library/Caches/Yarn", "yarn v1 cache",
-     "yarn re-downloads packages on demand",
-     kRiskSafe, ""},
-    {"packages", ".bun/install/cache", "bun cache",
-     "bun re-downloads packages on demand",
-     kRiskSafe, ""},
-    {"packages", "Library/pnpm/store", "pnpm store",
-     "pnpm re-downloads packages on demand",
-     kRiskSafe, ""},
-    {"packages", ".pnpm-store", "pnpm store (legacy)",
-     "pnpm re-downloads packages on demand",
-     kRiskSafe, ""},
-    {"packages", "Library/Caches/pnpm", "pnpm metadata cache",
-     "Rebuilt on the next install",
-     kRiskSafe, ""},
-    {"packages", ".gradle/caches", "Gradle caches",
-     "Gradle re-downloads dependencies on next build",
-     kRiskSafe, ""},
-    {"packages", ".gradle/wrapper", "Gradle wrappers",
-     "Re-downloaded on next ./gradlew run",
-     kRiskSafe, ""},
-    {"packages", ".cocoapods/repos", "CocoaPods repos",
-     "Re-cloned on next pod install",
-     kRiskSafe, ""},
-    {"packages", "Library/Caches/CocoaPods", "CocoaPods cache",
-     "Re-downloaded on next pod install",
-     kRiskSafe, ""},
-    {"packages", "Library/Caches/Homebrew", "Homebrew downloads",
-     "Installers Homebrew already unpacked — re-downloaded only if a package is reinstalled",
-     kRiskSafe, ""},
-    {"packages", "Library/Caches/go-build", "Go build cache",
-     "Rebuilt by the next go build",
-     kRiskSafe, ""},
-    {"packages", "go/pkg/mod", "Go module cache",
-     "Go re-downloads modules on demand",
-     kRiskSafe, ""},
-    {"packages", "Library/Caches/pip", "pip cache",
-     "pip re-downloads packages on demand",
-     kRiskSafe, ""},
-    {"packages", ".cache/uv", "uv cache",
-     "uv re-downloads packages on demand",
-     kRiskSafe, ""},
-    {"packages", ".cargo/registry/cache", "Cargo registry cache",
-     "Downloaded crate archives — cargo fetches them again",
-     kRiskSafe, ""},
-    {"packages", ".rustup/downloads", "rustup downloads",
-     "Leftover toolchain downloads",
-     kRiskSafe, ""},
-    {"packages", ".m2/repository", "Maven repository",
-     "Shared dependency store — builds re-download what they need, but it is also where locally installed artifacts live",
-     kRiskReview, ""},
-    {"browsers", "Library/Caches/Google/Chrome", "Chrome cache",
-     "Web cache — refilled as you browse. Logins, history and bookmarks are untouched",
-     kRiskSafe, "Google Chrome"},
-    {"browsers", "Library/Caches/com.apple.Safari", "Safari cache",
-     "Web cache — refilled as you browse",
-     kRiskSafe, "Safari"},
-    {"browsers", "Library/Caches/Firefox", "Firefox cache",
-     "Web cache — refilled as you browse",
-     kRiskSafe, "firefox"},
-    {"browsers", "Library/Caches/Microsoft Edge", "Edge cache",
-     "Web cache — refilled as you browse",
-     kRiskSafe, "Microsoft Edge"},
-    {"browsers", "Library/Caches/BraveSoftware", "Brave cache",
-     "Web cache — refilled as you browse",
-     kRiskSafe, "Brave Browser"},
-    {"browsers", "Library/Caches/company.thebrowser.Browser", "Arc cache",
-     "Web cache — refilled as you browse",
-     kRiskSafe, "Arc"},
-    {"apps", "Library/Application Support/Code/User/workspaceStorage", "VS Code workspace storage",
-     "Per-workspace state — history/undo may reset",
-     kRiskMind, "Code"},
-    {"apps", "Library/Application Support/Cursor/User/workspaceStorage", "Cursor workspace storage",
-     "Per-workspace state and chat history of each project — may reset",
-     kRiskMind, "Cursor"},
-    {"apps", "Library/Application Support/MobileSync/Backup", "iPhone & iPad backups",
-     "Local device backups — delete individual ones in Finder → your device → Manage Backups",
-     kRiskReview, ""},
-    {"system", "/private/var/folders", "System temp & per-user caches",
-     "Scratch space of running apps — macOS clears most of it on restart",
-     kRiskReview, ""},
-    {"system", "/private/var/db/diagnostics", "System diagnostics logs",
-     "The unified log store — macOS rotates it by itself",
-     kRiskReview, ""},
-    {"system", "/Library/Caches", "System-wide caches",
-     "Shared caches owned by macOS and installed apps",
-     kRiskReview, ""},
-    {"system", "/Library/Logs", "System-wide logs",
-     "Logs owned by macOS and installed apps",
-     kRiskReview, ""},
-    {"system", "/Library/Updates", "Pending software updates",
-     "Downloaded by Software Update — removed once installed",
-     kRiskReview, ""},
-};
-
 namespace {
-
-constexpr const char* kLooseCacheFolders[] = {"Library/Caches", ".cache"};
-
-// Places inside the home folder that other rows cover, besides the catalogue's own.
-constexpr const char* kClaimedExtra[] = {"Library/Containers/com.docker.docker", "Library/Developer",
-                                          "Applications"};
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -192,58 +17,186 @@ bool atOrInside(std::string_view path, std::string_view place) {
   return path == place || (path.size() > place.size() && startsWith(path, place) && path[place.size()] == '/');
 }
 
-void catalogWork(hunt& h, const catalogRow& r, const std::string& p) {
-  int64_t size = DirSize(p);
-  int64_t floor = std::string_view(r.risk) == kRiskReview ? kFloor200MiB : kFloor20MiB;
+std::vector<std::string_view> splitOn(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    size_t at = s.find(sep);
+    if (!s.substr(0, at).empty()) out.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) return out;
+    s.remove_prefix(at + 1);
+  }
+}
+
+// The part of a resolved place before its first "*" component, without a final "/".
+std::string fixedPart(const std::string& place) {
+  size_t star = place.find("/*");
+  std::string out = star == std::string::npos ? place : place.substr(0, star);
+  return out;
+}
+
+// Whether path lies strictly inside a folder matching place ("*" matches one component).
+bool insideMatch(std::string_view path, std::string_view place) {
+  if (place.empty()) return false;
+  if (place.find('*') == std::string_view::npos) {
+    return path.size() > place.size() && startsWith(path, place) && path[place.size()] == '/';
+  }
+  std::vector<std::string_view> want = splitOn(place, '/'), have = splitOn(path, '/');
+  if (have.size() <= want.size()) return false;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (want[i] != "*" && want[i] != have[i]) return false;
+  }
+  return true;
+}
+
+// Whether any lock file matching the places exists.
+bool locked(const hunt& h, std::string_view locks) {
+  for (std::string_view place : splitOn(locks, '|')) {
+    if (!expandPlace(h, place).empty()) return true;
+  }
+  return false;
+}
+
+struct rowPlan {
+  const catalogRow* row;
+  std::string path;                // the row's main path
+  std::vector<std::string> paths;  // every matching folder, when the row has several
+  std::vector<std::string> tool;   // the owning tool's command, when it is installed
+  std::string shown;               // that command as shown
+};
+
+void catalogWork(hunt& h, const rowPlan& plan) {
+  const catalogRow& r = *plan.row;
+  int64_t size = 0;
+  if (plan.paths.empty()) {
+    size = DirSize(plan.path);
+  } else {
+    for (const std::string& p : plan.paths) size = addSat(size, DirSize(p));
+  }
+  std::string risk = r.risk;
+  // A row that only its tool may clean is reviewed when the tool is missing.
+  if (r.toolOnly && plan.tool.empty()) risk = kRiskReview;
+  int64_t floor = risk == kRiskReview ? kFloor200MiB : kFloor20MiB;
   if (size < floor) return;
   Item it;
   it.Label = r.label;
-  it.Path = p;
+  it.Path = plan.path;
+  it.Paths = plan.paths;
   it.Size = size;
   it.Note = r.note;
-  it.Risk = r.risk;
+  it.Risk = risk;
   it.Guard = r.guard;
-  h.row(r.group, kKindCatalog, {}, std::move(it));
+  const bool busyLock = *r.lock && locked(h, r.lock);
+  if (!plan.tool.empty()) {
+    it.Action = kActionTool;
+    it.Tool = plan.shown;
+    h.row(r.group, kKindTool, plan.tool, std::move(it), busyLock);
+    return;
+  }
+  it.Tool = plan.shown;  // a review row shows the command the user can run
+  h.row(r.group, kKindCatalog, {}, std::move(it), busyLock);
 }
 
 }  // namespace
 
-catalogFindings runCatalog(const std::string& home, const Register& reg, Progress& prog) {
+bool neverTouched(std::span<const char* const> list, std::string_view name) {
+  for (std::string_view entry : list) {
+    if (!entry.empty() && entry.back() == '*') {
+      if (startsWith(name, entry.substr(0, entry.size() - 1))) return true;
+    } else if (name == entry) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> expandPlace(const hunt& h, std::string_view place) {
+  const std::string resolved = h.abs(place);
+  if (resolved.empty()) return {};
+  if (resolved.find('*') == std::string::npos) {
+    if (lexists(resolved)) return {resolved};
+    return {};
+  }
+  // Breadth by breadth: every folder matching the components seen so far.
+  std::vector<std::string_view> parts = splitOn(resolved, '/');
+  std::vector<std::string> level{resolved.front() == '/' ? "" : "."};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::vector<std::string> next;
+    const bool last = i + 1 == parts.size();
+    for (const std::string& dir : level) {
+      if (parts[i] == "*") {
+        auto entries = listFolder(dir.empty() ? "/" : dir);
+        if (!entries) continue;
+        for (const Listed& e : *entries) {
+          if (e.dir) next.push_back(dir + "/" + e.name);
+        }
+      } else {
+        std::string p = dir + "/" + std::string(parts[i]);
+        if (last ? lexists(p) : true) next.push_back(std::move(p));
+      }
+    }
+    level = std::move(next);
+  }
+  std::sort(level.begin(), level.end());
+  return level;
+}
+
+catalogFindings runCatalog(const std::string& home, const Register& reg, Progress& prog, const projectPins& pins) {
+  return runCatalogOf(PlatformCatalog(), home, reg, prog, pins);
+}
+
+catalogFindings runCatalogOf(const catalogSet& set, const std::string& home, const Register& reg, Progress& prog,
+                             const projectPins& pins) {
   // Declared before the frame: jobs write to it until the frame has waited for them.
   std::mutex looseMu;
   std::vector<Item> loose;  // guarded by looseMu
-  hunt h(home, reg, prog);
+  std::vector<rowPlan> plans;
+  hunt h(home, reg, prog, pins);
 
+  // Fixed parts of every row's places, for the loose-cache sweep.
   std::vector<std::string> places;
-  places.reserve(kCatalogSize);
-  for (const catalogRow& r : kCatalog) places.push_back(h.abs(r.rel));
+  for (const catalogRow& r : set.rows) {
+    for (std::string_view place : splitOn(r.rel, '|')) places.push_back(fixedPart(h.abs(place)));
+  }
+  for (const char* extra : set.claimedExtra) places.push_back(fixedPart(h.abs(extra)));
 
-  for (int i = 0; i < kCatalogSize; ++i) {
-    const std::string& p = places[i];
-    if (!lexists(p)) continue;
-    const catalogRow& r = kCatalog[i];
-    h.job(r.label, [&h, &r, p] { catalogWork(h, r, p); });
+  plans.reserve(set.rows.size());  // jobs keep pointers into plans
+  for (const catalogRow& r : set.rows) {
+    rowPlan plan{&r, {}, {}, {}, r.shown};
+    std::vector<std::string_view> own = splitOn(r.rel, '|');
+    if (own.size() == 1 && own[0].find('*') == std::string_view::npos) {
+      plan.path = h.abs(own[0]);
+      if (!lexists(plan.path)) continue;
+    } else {
+      for (std::string_view place : own) {
+        for (std::string& p : expandPlace(h, place)) plan.paths.push_back(std::move(p));
+      }
+      if (plan.paths.empty()) continue;
+      // The folder the places share: up to the first "*", else the first place's parent.
+      const std::string first = h.abs(own[0]);
+      plan.path = first.find('*') == std::string::npos ? dirName(first) : fixedPart(first);
+    }
+    if (*r.tool) {
+      if (const owningCommand* cmd = findCommand(set.commands, r.tool)) {
+        std::string program = findOwner(set.programs, ActiveToolPaths().ownerBins, h.home, cmd->program);
+        if (!program.empty()) plan.tool = commandArgv(program, *cmd);
+        // Without its tool a row is removed as files, or reviewed with the command shown.
+        if (!program.empty() || r.toolOnly) plan.shown = shownCommand(*cmd);
+      }
+    }
+    plans.push_back(std::move(plan));
+  }
+  for (const rowPlan& plan : plans) {
+    h.job(plan.row->label, [&h, &plan] { catalogWork(h, plan); });
   }
 
-  deviceSupport(h);
-  simulators(h);
-  agentVersions(h);
-  docker(h);
-  brew(h);
-  chromeProfiles(h);
-  electronApps(h);
-  sandboxCaches(h);
-  userLogs(h);
-  installers(h);
-  systemFacts(h);
-  applications(h);
+  for (huntFn f : set.hunts) f(h);
 
-  for (const char* folder : kLooseCacheFolders) {
+  for (const char* folder : set.looseFolders) {
     const std::string dir = h.abs(folder);
     auto entries = listFolder(dir);
     if (!entries) continue;
     for (const Listed& e : *entries) {
-      if (!e.dir) continue;
+      if (!e.dir || neverTouched(set.neverTouch, e.name)) continue;
       std::string f = joinPath(dir, e.name);
       bool covered = false;
       for (const std::string& c : places) {
@@ -260,7 +213,7 @@ catalogFindings runCatalog(const std::string& home, const Register& reg, Progres
         it.Label = name;
         it.Path = f;
         it.Size = size;
-        it.Note = "App cache — rebuilt automatically";
+        it.Note = cacheDirTagged(f) ? kTaggedCacheNote : "App cache — rebuilt automatically";
         it.Risk = kRiskSafe;
         std::lock_guard<std::mutex> lock(looseMu);
         loose.push_back(std::move(it));
@@ -283,7 +236,7 @@ catalogFindings runCatalog(const std::string& home, const Register& reg, Progres
   out.caches = std::move(loose);
 
   auto rows = h.takeRows();
-  for (const GroupInfo& g : kGroupTable) {
+  for (const GroupInfo& g : set.groups) {
     auto found = rows.find(g.Key);
     if (found == rows.end() || found->second.empty()) continue;
     Group group;
@@ -297,22 +250,21 @@ catalogFindings runCatalog(const std::string& home, const Register& reg, Progres
   return out;
 }
 
-bool Claimed(const std::string& home, const std::string& path) {
-  auto inside = [&path](std::string_view place) {
-    return !place.empty() && path.size() > place.size() && startsWith(path, place) && path[place.size()] == '/';
-  };
-  auto absolute = [&home](std::string_view rel) -> std::string {
-    if (!rel.empty() && rel.front() == '/') return std::string(rel);
-    if (home.empty()) return "";
-    return joinPath(home, rel);
-  };
-  for (const catalogRow& r : kCatalog) {
-    if (inside(absolute(r.rel))) return true;
+bool claimedBy(const catalogSet& set, const std::string& home, const XdgDirs& xdg, const std::string& path) {
+  auto inside = [&](std::string_view rel) { return insideMatch(path, resolvePlace(home, xdg, rel)); };
+  for (const catalogRow& r : set.rows) {
+    for (std::string_view place : splitOn(r.rel, '|')) {
+      if (inside(place)) return true;
+    }
   }
-  for (const char* rel : kClaimedExtra) {
-    if (inside(absolute(rel))) return true;
+  for (const char* rel : set.claimedExtra) {
+    if (inside(rel)) return true;
   }
   return false;
+}
+
+bool Claimed(const std::string& home, const std::string& path) {
+  return claimedBy(PlatformCatalog(), home, XdgFromEnv(home), path);
 }
 
 }  // namespace nuvra

@@ -16,7 +16,7 @@ using testing::HuntFixture;
 
 class RunCatalog : public HuntFixture {
  protected:
-  catalogFindings Scan() { return runCatalog(home(), rec.reg(), prog); }
+  catalogFindings Scan() { return runCatalogOf(kMacCatalogSet, home(), rec.reg(), prog); }
 
   static std::vector<std::string> Keys(const catalogFindings& f) {
     std::vector<std::string> keys;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "config/config.h"
 #include "platform/process.h"
 #include "scan/catalog.h"
+#include "scan/linux_hunts.h"
 #include "scan/sizing.h"
 
 
@@ -134,10 +136,47 @@ struct Found {
   bool dir;
 };
 
+// Reads up to 4 KiB of the regular file name inside the folder open at dirfd.
+std::optional<std::string> readAt(int dirfd, const char* name) {
+  int fd = openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  std::optional<std::string> out;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n >= 0) out = std::string(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+// What a project folder's own files say: the toolchains it pins.
+void notePins(int fd, std::string_view name, projectPins* pins) {
+  if (name == ".python-version") {
+    auto text = readAt(fd, ".python-version");
+    if (!text) return;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      size_t nl = rest.find('\n');
+      std::string_view line = trimSpace(rest.substr(0, nl));
+      if (!line.empty() && line.front() != '#') pins->python.emplace_back(line);
+      if (nl == std::string_view::npos) break;
+      rest.remove_prefix(nl + 1);
+    }
+  } else if (name == "rust-toolchain" || name == "rust-toolchain.toml") {
+    auto text = readAt(fd, std::string(name).c_str());
+    if (!text) return;
+    std::string pin = rustToolchainPin(*text);
+    if (!pin.empty()) pins->rust.push_back(std::move(pin));
+  }
+}
+
 void findIn(int fd, const std::string& path, int depth, DirReader& reader,
-            std::vector<std::string>* out) {
+            std::vector<std::string>* out, projectPins* pins) {
   if (depth > kFindMaxDepth) return;
   std::vector<Found> entries;
+  bool tag = false;
   reader.Start(fd);
   DirEntry e;
   while (reader.Next(&e)) {
@@ -146,9 +185,20 @@ void findIn(int fd, const std::string& path, int depth, DirReader& reader,
       struct stat st;
       isDir = fstatat(fd, e.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-    if (isDir) entries.push_back({std::string(e.name, e.len), true});
+    if (isDir) {
+      entries.push_back({std::string(e.name, e.len), true});
+    } else if (pins) {
+      std::string_view name(e.name, e.len);
+      if (name == "CACHEDIR.TAG") tag = true;
+      if (name == ".python-version" || name.substr(0, 14) == "rust-toolchain") notePins(fd, name, pins);
+    }
   }
   if (reader.error() != 0) return;
+  // A folder below the root that declares itself a cache is taken whole.
+  if (tag && depth > 0 && cacheDirTagAt(fd)) {
+    out->push_back(path);
+    return;
+  }
   std::sort(entries.begin(), entries.end(),
             [](const Found& a, const Found& b) { return a.name < b.name; });
   for (const Found& f : entries) {
@@ -161,7 +211,7 @@ void findIn(int fd, const std::string& path, int depth, DirReader& reader,
     // Depth is bounded by kFindMaxDepth, so this recursion stays shallow.
     int cfd = OpenDirAt(fd, f.name.c_str());
     if (cfd < 0) continue;
-    findIn(cfd, child, depth + 1, reader, out);
+    findIn(cfd, child, depth + 1, reader, out, pins);
     close(cfd);
   }
 }
@@ -182,12 +232,14 @@ bool isClutterName(std::string_view name) {
   return false;
 }
 
-std::vector<std::string> findCandidates(const std::string& root) {
+std::vector<std::string> findCandidates(const std::string& root) { return findProjectFolders(root, nullptr); }
+
+std::vector<std::string> findProjectFolders(const std::string& root, projectPins* pins) {
   std::vector<std::string> out;
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return out;
   DirReader reader;
-  findIn(fd, root, 0, reader, &out);
+  findIn(fd, root, 0, reader, &out, pins);
   close(fd);
   return out;
 }
@@ -285,6 +337,7 @@ struct ProjectHunt {
     it.LastActive = act.seconds;
     it.ActivitySource = act.source;
     it.Kind = std::string(baseName(path));
+    if (!isClutterName(it.Kind)) it.Note = kTaggedCacheNote;
     std::lock_guard<std::mutex> l(outMu);
     (kind == kKindNodeModules ? nodeModules : artifacts).push_back(std::move(it));
   }
@@ -337,8 +390,9 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
 
   prog.SetCleanCurrent("hunting node_modules & build artifacts\u2026");
   std::vector<std::pair<std::string, const char*>> pairs;
+  projectPins pins;
   for (const std::string& root : devRoots) {
-    for (std::string& p : findCandidates(root)) {
+    for (std::string& p : findProjectFolders(root, &pins)) {
       const char* kind = baseName(p) == "node_modules" ? kKindNodeModules : kKindArtifacts;
       pairs.emplace_back(std::move(p), kind);
     }
@@ -351,7 +405,7 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
   sortBySize(c.NodeModules);
   sortBySize(c.Artifacts);
 
-  catalogFindings found = runCatalog(home, reg, prog);
+  catalogFindings found = runCatalog(home, reg, prog, pins);
   c.Caches = std::move(found.caches);
   c.Groups = std::move(found.groups);
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "scan/progress.h"
+#include "scan/hunt.h"
 #include "scan/report.h"
 
 namespace nuvra {
@@ -48,6 +49,11 @@ bool isClutterName(std::string_view name);
 // each folder. Never descends into a found folder or into ".git", never follows a
 // symbolic link, and lists no folder deeper than kFindMaxDepth.
 std::vector<std::string> findCandidates(const std::string& root);
+
+// findCandidates, plus every folder below root holding a valid CACHEDIR.TAG (taken whole,
+// like a clutter folder); when pins is set, the toolchains named by the rust-toolchain,
+// rust-toolchain.toml and .python-version files met on the way are added to it.
+std::vector<std::string> findProjectFolders(const std::string& root, projectPins* pins);
 
 // The label of project folder dir: its path relative to the first developer root that
 // holds it (the folder's own name when it is that root), else its last element.

@@ -1,6 +1,8 @@
 #include "scan/hunt.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,12 +10,13 @@
 #include <utility>
 
 #include "config/config.h"
+#include "platform/tool_paths.h"
 #include "scan/process_running.h"
 
 namespace nuvra {
 
-hunt::hunt(std::string home_, Register reg_, Progress& prog_)
-    : home(std::move(home_)), reg(std::move(reg_)), prog(prog_) {}
+hunt::hunt(std::string home_, Register reg_, Progress& prog_, projectPins pins_)
+    : home(std::move(home_)), reg(std::move(reg_)), prog(prog_), xdg(XdgFromEnv(home)), pins(std::move(pins_)) {}
 
 hunt::~hunt() {
   {
@@ -25,8 +28,16 @@ hunt::~hunt() {
   for (std::thread& t : workers) t.join();
 }
 
-std::string hunt::abs(std::string_view rel) const {
-  if (!rel.empty() && rel.front() == '/') return std::string(rel);
+std::string hunt::abs(std::string_view rel) const { return resolvePlace(home, xdg, rel); }
+
+std::string resolvePlace(const std::string& home, const XdgDirs& xdg, std::string_view rel) {
+  if (!rel.empty() && rel.front() == '/') return ActiveToolPaths().systemRoot + std::string(rel);
+  if (rel.size() >= 2 && rel[0] == '$' && (rel.size() == 2 || rel[2] == '/')) {
+    const std::string* base = rel[1] == 'C' ? &xdg.cache : rel[1] == 'D' ? &xdg.data : rel[1] == 'G' ? &xdg.config : nullptr;
+    if (!base || base->empty()) return "";
+    rel.remove_prefix(rel.size() == 2 ? 2 : 3);
+    return rel.empty() ? *base : joinPath(*base, rel);
+  }
   if (home.empty()) return "";
   return joinPath(home, rel);
 }
@@ -99,12 +110,13 @@ void hunt::workerLoop() {
   }
 }
 
-void hunt::row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item) {
+void hunt::row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item,
+               bool locked) {
   if (item.Risk == kRiskReview) {
     item.Action = kActionReview;
     kind = kKindReview;
   }
-  if (!item.Guard.empty()) item.Busy = ProcessRunning(item.Guard);
+  if (!item.Guard.empty()) item.Busy = locked || ProcessRunning(item.Guard);
   Cand c;
   c.Path = item.Path;
   c.Paths = item.Paths;
@@ -156,6 +168,30 @@ std::optional<std::vector<Listed>> listFolder(const std::string& path) {
   closedir(d);
   std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
   return out;
+}
+
+bool cacheDirTagAt(int dirfd) {
+  static constexpr std::string_view kSignature = "Signature: 8a477f597d28d172789f06886806bc55";
+  int fd = openat(dirfd, "CACHEDIR.TAG", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  char buf[64];
+  ssize_t n = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = read(fd, buf, sizeof buf);
+  close(fd);
+  if (n < 0) return false;
+  std::string_view text(buf, static_cast<size_t>(n));
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line == kSignature;
+}
+
+bool cacheDirTagged(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool tagged = cacheDirTagAt(fd);
+  close(fd);
+  return tagged;
 }
 
 std::string joinPath(std::string_view dir, std::string_view name) {

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/xdg.h"
 #include "scan/progress.h"
 #include "scan/report.h"
 
@@ -43,12 +44,19 @@ inline constexpr int64_t kFloor20MiB = 20 * kMiB;
 inline constexpr int64_t kFloor50MiB = 50 * kMiB;
 inline constexpr int64_t kFloor200MiB = 200 * kMiB;
 
+// Toolchain versions that projects under the developer roots pin (the contents of their
+// rust-toolchain and .python-version files), gathered while those roots are searched.
+struct projectPins {
+  std::vector<std::string> rust;    // channels or versions, such as "1.75.0" or "nightly"
+  std::vector<std::string> python;  // versions, such as "3.11.4"
+};
+
 class hunt {
  public:
   // Jobs measuring or running a tool at the same time.
   static constexpr int kSlots = 6;
 
-  hunt(std::string home, Register reg, Progress& prog);
+  hunt(std::string home, Register reg, Progress& prog, projectPins pins = {});
   ~hunt();
   hunt(const hunt&) = delete;
   hunt& operator=(const hunt&) = delete;
@@ -56,10 +64,13 @@ class hunt {
   const std::string home;  // the user's home folder; may be empty when it is unknown
   const Register reg;
   Progress& prog;
+  const XdgDirs xdg;         // the XDG base folders, resolved once from the environment
+  const projectPins pins;
 
-  // rel unchanged when it begins with "/", else rel joined to home. Empty when rel is
-  // relative and there is no home folder, so nothing is ever looked up relative to the
-  // working directory.
+  // rel when it begins with "/" (after ToolPaths::systemRoot, empty in the product); the rest of rel joined to the XDG cache, data or
+  // config folder when it begins with "$C/", "$D/" or "$G/"; else rel joined to home.
+  // Empty when the folder it starts from is unknown, so nothing is ever looked up
+  // relative to the working directory.
   std::string abs(std::string_view rel) const;
 
   // Appends item to the rows of group.
@@ -70,9 +81,11 @@ class hunt {
   void job(std::string label, std::function<void()> work);
 
   // Finishes a row and files it under group: a "review" row gets Action "review" and the
-  // candidate kind `review`; a row with a guard gets Busy from ProcessRunning; the
+  // candidate kind `review`; a row with a guard gets Busy when locked (its owner's lock
+  // file was found) or else from ProcessRunning; the
   // candidate {Path, Paths, kind, Size, tool, Guard} is registered and its id stored.
-  void row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item);
+  void row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item,
+           bool locked = false);
 
   // Blocks until every announced job has ended. Throws the first fault of a job, if any.
   void wait();
@@ -111,6 +124,15 @@ struct Listed {
 };
 // The entries of path, sorted by name; nullopt when it cannot be listed.
 std::optional<std::vector<Listed>> listFolder(const std::string& path);
+
+// rel as hunt::abs resolves it, for the given home and XDG folders.
+std::string resolvePlace(const std::string& home, const XdgDirs& xdg, std::string_view rel);
+
+// Whether the folder open at dirfd holds a regular file CACHEDIR.TAG whose first line is
+// exactly the cache-directory signature: its owner declares it a cache that may go.
+bool cacheDirTagAt(int dirfd);
+// The same for the folder at path (a link at path is not followed).
+bool cacheDirTagged(const std::string& path);
 
 // dir + "/" + name, without doubling a trailing "/" of dir. Empty when dir is empty.
 std::string joinPath(std::string_view dir, std::string_view name);

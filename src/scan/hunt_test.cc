@@ -117,6 +117,16 @@ TEST(HuntPaths, AbsJoinsOnlyRelativePlaces) {
   EXPECT_EQ(homeless.abs("/Library/Logs"), "/Library/Logs");
 }
 
+TEST(HuntPaths, XdgPlaces) {
+  const XdgDirs xdg{"/x/cache", "/x/data", ""};
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$C"), "/x/cache");
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$C/pip"), "/x/cache/pip");
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$D/pnpm/store"), "/x/data/pnpm/store");
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$G/Code"), "");  // unknown config folder
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$X/y"), "");
+  EXPECT_EQ(resolvePlace("/home/ann", xdg, "$Cx"), "/home/ann/$Cx");
+}
+
 TEST(HuntPaths, DirName) {
   EXPECT_EQ(dirName("/a/b/c"), "/a/b");
   EXPECT_EQ(dirName("/a/b/"), "/a/b");
@@ -143,9 +153,12 @@ TEST(Claimed, StrictlyInsideCataloguedAndExtraPlaces) {
       {"/Library/Updates/x.pkg", true},
       {home + "/Downloads/x.dmg", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(Claimed(home, c.path), c.want) << c.path;
-  EXPECT_FALSE(Claimed("", "/Library/Developer/x"));
-  EXPECT_TRUE(Claimed("", "/Library/Updates/x"));
+  auto claimed = [](const std::string& h, const std::string& path) {
+    return claimedBy(kMacCatalogSet, h, XdgFromEnv(h), path);
+  };
+  for (const auto& c : cases) EXPECT_EQ(claimed(home, c.path), c.want) << c.path;
+  EXPECT_FALSE(claimed("", "/Library/Developer/x"));
+  EXPECT_TRUE(claimed("", "/Library/Updates/x"));
 }
 
 }  // namespace

@@ -88,12 +88,17 @@ class Recorder {
   std::vector<Cand> cands_;
 };
 
-// A temporary home (also as $HOME) and a folder of fake programs. Every tool place points
-// into that folder, where nothing exists until a test writes a fake with Tool().
+// A temporary home (also as $HOME, with the XDG base folders at their defaults) and a
+// folder of fake programs. Every tool place points into that folder, where nothing exists
+// until a test writes a fake with Tool(); owning tools are looked for in its "usr/bin",
+// and the system's own folders are read under its "root".
 class HuntFixture : public ::testing::Test {
  protected:
   HuntFixture()
       : homeEnv_("HOME", home_.path()),
+        cacheEnv_("XDG_CACHE_HOME", std::nullopt),
+        dataEnv_("XDG_DATA_HOME", std::nullopt),
+        configEnv_("XDG_CONFIG_HOME", std::nullopt),
         tools_(ToolPaths{
             .xcodeSelect = bin_ / "xcode-select",
             .docker = {bin_ / "docker"},
@@ -104,6 +109,8 @@ class HuntFixture : public ::testing::Test {
             .pgrep = bin_ / "pgrep",
             .xcodeApps = bin_ / "Applications",
             .simctl = "",
+            .ownerBins = {bin_ / "usr/bin"},
+            .systemRoot = bin_ / "root",
         }) {}
   ~HuntFixture() override {
     while (!more_.empty()) more_.pop_back();
@@ -139,6 +146,7 @@ class HuntFixture : public ::testing::Test {
   TempDir home_;
   TempDir bin_;
   ScopedEnv homeEnv_;
+  ScopedEnv cacheEnv_, dataEnv_, configEnv_;
   ScopedToolPaths tools_;
   std::vector<std::unique_ptr<ScopedToolPaths>> more_;  // undone in reverse order
 };

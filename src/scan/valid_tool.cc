@@ -2,7 +2,10 @@
 
 #include <re2/re2.h>
 
+#include "config/config.h"
 #include "platform/tool_paths.h"
+#include "scan/catalog.h"
+#include "scan/owning_tools.h"
 
 namespace nuvra {
 namespace {
@@ -55,7 +58,8 @@ bool ValidTool(const std::vector<std::string>& argv) {
     return rest == "image prune -af" || rest == "builder prune -af" || rest == "container prune -f";
   }
   if (oneOf(prog, product.brew)) return joinArgs(argv) == "cleanup --prune=30";
-  return false;
+  const catalogSet& set = PlatformCatalog();
+  return ownedCommand(set.commands, set.programs, product.ownerBins, config::Home(), argv);
 }
 
 }  // namespace nuvra

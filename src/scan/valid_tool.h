@@ -6,7 +6,9 @@
 //    `runtime delete <UUID>`, `delete <UUID>` and `delete unavailable`;
 //  - docker (one of its fixed places): `image prune -af`, `builder prune -af`,
 //    `container prune -f`;
-//  - brew (one of its fixed places): `cleanup --prune=30`.
+//  - brew (one of its fixed places): `cleanup --prune=30`;
+//  - the owning tools' commands of this platform's catalogue (`pip cache purge`, …), with
+//    the program at a system folder or its own per-user folder (scan/owning_tools.h).
 // The places are the program's own fixed values (platform/tool_paths.h); nothing read at
 // run time can widen the list. Any element holding a NUL byte is refused, since the
 // program would see only the text before it.

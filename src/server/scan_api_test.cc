@@ -142,7 +142,7 @@ class ScanAPI : public ::testing::Test {
 TEST_F(ScanAPI, ScansAFixtureHomeAndRestoresItAfterARestart) {
   allocate(home("Projects/shop/node_modules/blob"), 1 << 20);
   allocate(home("Movies/big.mov"), 262144000);
-  allocate(home("Library/Developer/sim.img"), 262144000);  // claimed by the catalogue
+  allocate(home(".cargo/registry/cache/sim.img"), 262144000);  // claimed by the catalogue
   auto s = start();
 
   Reply w = call("POST", "/api/scan", R"({"Root": "~"})");
@@ -360,8 +360,8 @@ TEST_F(ScanAPI, BigItemsAreTheFirstFortySafeUnclaimedFiles) {
   s->scanGen = 2;
   std::vector<BigFile> big;
   big.push_back(BigFile{"/etc/outside", 900, 1});
-  big.push_back(BigFile{home("Library/Developer/x"), 800, 1});
-  big.push_back(BigFile{home("Library/Caches/Google/Chrome/y"), 700, 1});
+  big.push_back(BigFile{home(".npm/_cacache/x"), 800, 1});  // catalogue places
+  big.push_back(BigFile{home(".gradle/caches/y"), 700, 1});
   big.push_back(BigFile{home(), 650, 1});
   for (int i = 0; i < 45; ++i) big.push_back(BigFile{home("f" + std::to_string(i)), 600 - i, 100 + i});
   std::lock_guard<std::mutex> l(s->mu);

@@ -1,0 +1,62 @@
+// Hunts of a Linux home that a fixed place cannot express: what the container engines
+// would prune, old JetBrains IDE caches, toolchain versions no project pins, data of
+// removed Flatpak apps, installers in Downloads, and the system's archived journal files
+// and disabled snap revisions (the last two only measured and explained).
+//
+// Every hunt lists on the driver's thread and measures or runs its tool inside jobs of
+// the frame (scan/hunt.h). Tools are looked for only at their accepted places
+// (scan/owning_tools.h). System places are read under ToolPaths::systemRoot.
+//
+// Thread-safety: as the frame; the parsers are pure.
+#ifndef NUVRA_SCAN_LINUX_HUNTS_H_
+#define NUVRA_SCAN_LINUX_HUNTS_H_
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/hunt.h"
+
+namespace nuvra {
+
+inline constexpr std::chrono::milliseconds kFlatpakLimit{10000};
+inline constexpr std::chrono::milliseconds kContainerDfLimit{6000};
+// Installer files smaller than this are not offered.
+inline constexpr int64_t kMinLinuxInstaller = 10 * kMiB;
+
+void containerPrune(hunt& h);
+void jetbrainsCaches(hunt& h);
+void toolchainVersions(hunt& h);
+void flatpakLeftovers(hunt& h);
+void linuxInstallers(hunt& h);
+void journalArchives(hunt& h);
+void snapRevisions(hunt& h);
+
+// A JetBrains cache folder's name split into the IDE and its version ("PyCharm2024.1" →
+// {"PyCharm", {2024, 1}}); nullopt when the name does not end in such a version.
+struct ideVersion {
+  std::string ide;
+  std::vector<int> version;
+};
+std::optional<ideVersion> parseIdeFolder(std::string_view name);
+
+// Whether a file name's extension (compared in lower case) is one of a Linux installer:
+// .deb, .rpm, .appimage, .iso, .run, .flatpakref.
+bool linuxInstallerName(std::string_view name);
+
+// The toolchain a rust-toolchain file names: the `channel` of its TOML form, or its first
+// non-empty line in the old plain form; "" when none.
+std::string rustToolchainPin(std::string_view text);
+
+// Whether a rustup toolchain folder (such as "1.75.0-x86_64-unknown-linux-gnu") is named
+// by pin ("1.75.0", "1.75", "stable", or the full name).
+bool toolchainMatches(std::string_view folder, std::string_view pin);
+
+// Whether a journal file name is an archived (rotated or dirty) one.
+bool archivedJournal(std::string_view name);
+
+}  // namespace nuvra
+
+#endif  // NUVRA_SCAN_LINUX_HUNTS_H_
