@@ -143,7 +143,7 @@ describe('the confirmations', () => {
     const rm = cleanConfirm('rm', entries.slice(0, 1), HOME, action);
     expect(rm).toEqual({
       title: 'Delete permanently?',
-      body: '1 items · 1.0 GB — no takebacks',
+      body: '1 item · 1.0 GB — no takebacks',
       items: ['~/dev/app/node_modules'],
       note: 'Big files, installers, apps and folders picked from Explore are always trashed, never hard-deleted, regardless of this choice.',
       goLabel: 'Out with it',

@@ -6,6 +6,7 @@
 
 import { apiCall } from '../api/client';
 import { formatBytes, leafName, tildePath } from '../format/format';
+import { count, form } from '../format/plural';
 import { fetchCleanup } from './actions';
 import { pollStatus } from './polling';
 import { page, store, type ConfirmRecord, type SelectedEntry } from './store.svelte';
@@ -57,7 +58,7 @@ export function toolNote(entries: SelectedEntry[]): string {
     ' ' +
     n +
     ' of these ' +
-    (n === 1 ? 'is' : 'are') +
+    form(n, 'is') +
     ' removed by the owning tool (simctl, docker, brew) and cannot be put back.'
   );
 }
@@ -69,7 +70,7 @@ export function cleanConfirm(
   home: string,
   action: () => Promise<void>,
 ): ConfirmRecord {
-  const head = entries.length + ' items · ' + formatBytes(selectedBytes(entries));
+  const head = count(entries.length, 'item') + ' · ' + formatBytes(selectedBytes(entries));
   const items = confirmList(entries, home);
   const note = toolNote(entries);
   if (mode === 'trash') {
@@ -132,8 +133,7 @@ export function outcomeToast(r: CleanResultReply): {
   const allTrash = good.every((o) => o.mode === 'trash');
   const head =
     'NUVRA swept out ' +
-    good.length +
-    (good.length === 1 ? ' item' : ' items') +
+    count(good.length, 'item') +
     ' — ' +
     formatBytes(r.freed || 0) +
     ' ' +
@@ -143,7 +143,11 @@ export function outcomeToast(r: CleanResultReply): {
   if (bad.length === 1) fail = leafName(bad[0].path) + ' stayed: ' + (bad[0].error ?? '');
   else if (bad.length > 1)
     fail =
-      bad.length + ' items stayed. First: ' + leafName(bad[0].path) + ' — ' + (bad[0].error ?? '');
+      count(bad.length, 'item') +
+      ' stayed. First: ' +
+      leafName(bad[0].path) +
+      ' — ' +
+      (bad[0].error ?? '');
   if (good.length && bad.length) return { text: head + ' ' + fail, kind: 'err', ms: 12000 };
   if (good.length) return { text: head, kind: 'ok', ms: 6000 };
   return { text: 'Nothing was removed. ' + fail, kind: 'err', ms: 12000 };

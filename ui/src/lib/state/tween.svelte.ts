@@ -36,14 +36,17 @@ export class Tween {
     this.#clock = clock;
   }
 
-  /** Safe to call from an effect: the value shown is not read as a dependency. */
-  set(target: number): void {
-    untrack(() => this.#set(target));
+  /**
+   * Safe to call from an effect: the value shown is not read as a dependency.
+   * `atOnce` shows the target without moving to it (a finished count).
+   */
+  set(target: number, atOnce = false): void {
+    untrack(() => this.#set(target, atOnce));
   }
 
-  #set(target: number): void {
+  #set(target: number, atOnce: boolean): void {
     const t = Number.isFinite(target) ? target : 0;
-    if (t < this.shown) {
+    if (t < this.shown || atOnce) {
       this.#cancel();
       this.#to = t;
       this.shown = t;
