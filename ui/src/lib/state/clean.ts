@@ -10,7 +10,7 @@ import { count, form } from '../format/plural';
 import { fetchCleanup } from './actions';
 import { pollStatus } from './polling';
 import { page, store, type ConfirmRecord, type SelectedEntry } from './store.svelte';
-import { dropFromTree, type TreeView } from './tree';
+import { addToTree, dropFromTree, type TreeView } from './tree';
 import { showToast, toastErr, toastOk } from './toast';
 
 export type CleanMode = 'trash' | 'rm';
@@ -27,6 +27,11 @@ export interface CleanOutcome {
 export interface CleanResultReply {
   results: CleanOutcome[] | null;
   freed: number;
+}
+
+/** The user's Trash folder, where every move to the Trash goes; empty without a home folder. */
+export function trashFolder(home: string): string {
+  return home ? home + '/.Trash' : '';
 }
 
 /** Total bytes of the selection. */
@@ -169,9 +174,14 @@ export async function collectCleanResult(): Promise<void> {
   const t = outcomeToast(r);
   if (t.kind === 'ok') toastOk(t.text, t.ms);
   else toastErr(t.text, t.ms);
+  // Bytes moved to the Trash are not freed: inside the scanned root the tree
+  // shows them under the Trash folder until it is emptied.
+  const trash = trashFolder(store.home);
   let view: TreeView = { tree: store.tree, zoom: store.zoom };
   for (const o of r.results ?? []) {
-    if (o.ok && o.path) view = dropFromTree(view, o.path, o.freed ?? 0);
+    if (!o.ok || !o.path) continue;
+    view = dropFromTree(view, o.path, o.freed ?? 0);
+    if (o.mode === 'trash' && trash) view = addToTree(view, trash, o.freed ?? 0);
   }
   store.tree = view.tree;
   store.zoom = view.zoom;
