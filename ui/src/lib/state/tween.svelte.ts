@@ -36,17 +36,14 @@ export class Tween {
     this.#clock = clock;
   }
 
-  /**
-   * Safe to call from an effect: the value shown is not read as a dependency.
-   * `atOnce` shows the target without moving to it (a finished count).
-   */
-  set(target: number, atOnce = false): void {
-    untrack(() => this.#set(target, atOnce));
+  /** Safe to call from an effect: the value shown is not read as a dependency. */
+  set(target: number): void {
+    untrack(() => this.#set(target));
   }
 
-  #set(target: number, atOnce: boolean): void {
+  #set(target: number): void {
     const t = Number.isFinite(target) ? target : 0;
-    if (t < this.shown || atOnce) {
+    if (t < this.shown) {
       this.#cancel();
       this.#to = t;
       this.shown = t;

@@ -59,16 +59,6 @@ describe('Tween', () => {
     expect(c.waiting).toBe(0);
   });
 
-  it('shows a final count at once, also in the middle of a move', () => {
-    const c = new FakeClock();
-    const t = new Tween(c);
-    t.set(5020);
-    c.advance(375);
-    t.set(5950, true);
-    expect(t.value).toBe(5950);
-    expect(c.waiting).toBe(0);
-  });
-
   it('rounds what it shows and leaves no frame behind when stopped', () => {
     const c = new FakeClock();
     const t = new Tween(c);
