@@ -7,7 +7,8 @@
 #   - no TCP port is listening in the program or its helper processes;
 #   - a second start while the window is open exits 0 at once, and the first carries on;
 #   - SIGTERM closes the window and the program exits 0, leaving no helper process;
-#   - local storage survives a restart.
+#   - local storage survives a restart;
+#   - the page's language, and so its numbers, follow LANG, and en-US stands in for C.
 # A screenshot of the window is kept in OUT_DIR/run1/window.png.
 #
 # usage: window_smoke.sh NUVRA_BIN OUT_DIR        (exit 77: skipped)
@@ -88,7 +89,8 @@ case "$err" in
 esac
 
 # 2. The first instance opens the window.
-HOME="$home" NUVRA_TEST_WINDOW_PROBE="$out/run1" "$bin" >"$out/run1/stdout" 2>"$out/run1/stderr" &
+HOME="$home" NUVRA_TEST_WINDOW_PROBE="$out/run1" env -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 \
+  "$bin" >"$out/run1/stdout" 2>"$out/run1/stderr" &
 first=$!
 started+=("$first")
 if ! wait_for_file "$out/run1/probe.json" "$first"; then
@@ -111,7 +113,9 @@ check "$report" \
   '"putStatus":400,' \
   '"putError":"at least one valid scan root required"' \
   '"clipboard":true' \
-  '"dark":true'
+  '"dark":true' \
+  '"language":"de-DE"' \
+  '"number":"1.234,5"'
 grep -q '"error"' "$report" && fail "the probe failed"
 [ -s "$out/run1/window.png" ] || fail "no screenshot"
 
@@ -164,11 +168,12 @@ done
 [ -z "$left" ] || fail "helper processes outlived the program by 10 s:$left"
 
 # 5. Started again: the lock is free, and local storage kept what the first run wrote.
-HOME="$home" NUVRA_TEST_WINDOW_PROBE="$out/run2" "$bin" >"$out/run2/stdout" 2>"$out/run2/stderr" &
+HOME="$home" NUVRA_TEST_WINDOW_PROBE="$out/run2" env -u LC_ALL -u LC_MESSAGES LANG=C \
+  "$bin" >"$out/run2/stdout" 2>"$out/run2/stderr" &
 again=$!
 started+=("$again")
 if wait_for_file "$out/run2/probe.json" "$again"; then
-  check "$out/run2/probe.json" '"runs":1,'
+  check "$out/run2/probe.json" '"runs":1,' '"language":"en-US"' '"number":"1,234.5"'
 else
   fail "the restarted window never reported"
   cat "$out/run2/stderr"

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/web_language.h"
 #include "platform/window_router.h"
 
 namespace nuvra {
@@ -206,7 +207,8 @@ void onWindowDestroy(GtkWidget*, gpointer) {
 // --- the test probe -------------------------------------------------------------------
 
 // Fixed script: proves that the page runs, that local storage persists between starts,
-// and that a GET and a PUT with a body reach the service and come back with their headers.
+// that a GET and a PUT with a body reach the service and come back with their headers,
+// and which language numbers are written in.
 // The PUT names no folder that exists, so the service refuses it and changes nothing; its
 // reply tells whether the body arrived ("bad body" when it did not).
 constexpr char kProbeScript[] = R"JS(
@@ -228,7 +230,8 @@ return JSON.stringify({
   runs, statusCode: st.status, statusText: st.statusText,
   xNuvra: st.headers.get('X-Nuvra'), contentType: st.headers.get('Content-Type'),
   version: status.version, putStatus: put.status, putError: putReply.error, clipboard,
-  dark: matchMedia('(prefers-color-scheme: dark)').matches});
+  dark: matchMedia('(prefers-color-scheme: dark)').matches,
+  language: navigator.language, number: (1234.5).toLocaleString()});
 )JS";
 
 void writeFileAtomically(const std::string& path, const std::string& text) {
@@ -298,6 +301,12 @@ WebKitWebContext* newContext(const WindowOptions& opt) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_web_context_register_uri_scheme(context, kScheme, onSchemeRequest, nullptr, nullptr);
+  // Left to itself WebKit takes the language from the C library's locale, which stays
+  // "C" (and so en-US) unless the locale named in the environment is installed; a
+  // browser takes it from the environment. Numbers and dates on the page follow it.
+  const std::string language = WebLanguageFromEnvironment();
+  const gchar* languages[] = {language.c_str(), nullptr};
+  webkit_web_context_set_preferred_languages(context, languages);
   return context;
 }
 

@@ -99,19 +99,26 @@ Status appSafe(const std::string& path, const std::string& home) {
 
 Status appSafe(const std::string& path) { return appSafe(path, config::Home()); }
 
+const std::vector<std::string>& protectedNames() {
+  static const std::vector<std::string> kNames = {"Library", "Documents", "Desktop", "Downloads", "Pictures",
+                                                  "Movies",  "Music",     "Applications", "Public", ".ssh",
+                                                  ".gnupg",  ".config",   ".Trash"};
+  return kNames;
+}
+
+const std::vector<std::string>& libraryEndings() {
+  static const std::vector<std::string> kEndings = {".photoslibrary", ".musiclibrary", ".tvlibrary", ".aplibrary",
+                                                    ".fcpbundle"};
+  return kEndings;
+}
+
 std::string sacred(const std::string& path, const std::string& home) {
-  static const char* const kPlaces[] = {"Library", "Documents", "Desktop", "Downloads", "Pictures",
-                                        "Movies",  "Music",     "Applications", "Public", ".ssh",
-                                        ".gnupg",  ".config",   ".Trash"};
-  for (const char* name : kPlaces) {
+  for (const std::string& name : protectedNames()) {
     if (path == InHome(home, name)) {
-      return std::string("Nuvra won't touch ~/") + name +
-             " itself — she has standards. Pick something inside it instead.";
+      return "Nuvra won't touch ~/" + name + " itself — she has standards. Pick something inside it instead.";
     }
   }
-  static const char* const kLibraries[] = {".photoslibrary", ".musiclibrary", ".tvlibrary", ".aplibrary",
-                                           ".fcpbundle"};
-  for (const char* ending : kLibraries) {
+  for (const std::string& ending : libraryEndings()) {
     if (EndsWith(path, ending)) {
       return "That's a media library, not a folder — deleting it means losing the library. Nuvra "
              "refuses; use the owning app.";

@@ -21,6 +21,7 @@
 #define NUVRA_SERVER_SAFETY_H_
 
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 
@@ -40,6 +41,13 @@ Status appSafe(const std::string& path);
 // Empty when path may be marked, else the refusal text. path is taken as sent.
 std::string sacred(const std::string& path, const std::string& home);
 std::string sacred(const std::string& path);
+
+// What sacred protects, in the order it tests them: the names of the home folders kept
+// whole (compared as the home folder joined with the name), and the endings of media
+// libraries, protected wherever they lie. The status reply hands both to the window so
+// that it offers marks only where they will be accepted.
+const std::vector<std::string>& protectedNames();
+const std::vector<std::string>& libraryEndings();
 
 // The resolved form of home used by the home rule: every link resolved, or home itself
 // when that fails.

@@ -5,6 +5,7 @@
 #include "platform/fda.h"
 #include "server/clean_job.h"
 #include "server/json_io.h"
+#include "server/safety.h"
 #include "server/state.h"
 
 namespace nuvra {
@@ -83,6 +84,7 @@ void state::handleStatus(const Request&, Reply& w) {
   j["cleaning"] = cleaningStatus();
   j["scannedAt"] = unixSeconds(finishedAt);
   j["restored"] = restored;
+  j["protected"] = Json{{"names", protectedNames()}, {"endings", libraryEndings()}};
   writeJSON(w, 200, j);
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "server/clean_job.h"
+#include "server/safety.h"
 #include "server/state.h"
 #include "tests/testing/fixtures.h"
 
@@ -43,7 +44,7 @@ TEST_F(StatusTest, FirstStartIsIdleWithEveryKey) {
                       "status", "root", "dirs", "files", "bytes", "skipped", "currentPath", "elapsed", "tops",
                       "expectedBytes", "expectedDirs", "cleanTotal", "cleanDone", "cleanCurrent", "phases", "home",
                       "scanRoots", "devRoots", "hasTree", "hasCleanup", "welcomed", "fda", "version", "latest",
-                      "panicReport", "cleaning", "scannedAt", "restored"}));
+                      "panicReport", "cleaning", "scannedAt", "restored", "protected"}));
   EXPECT_EQ(w.body.substr(0, 10), "{\"bytes\":0");  // keys in ascending order
   EXPECT_EQ(j["status"], "idle");
   EXPECT_EQ(j["phases"], (Json{{"tree", "idle"}, {"cleanup", "idle"}}));
@@ -60,6 +61,24 @@ TEST_F(StatusTest, FirstStartIsIdleWithEveryKey) {
   EXPECT_EQ(j["devRoots"], nullptr);
   EXPECT_EQ(j["scanRoots"], (Json{tmp.path(), tmp.path() + "/Library"}));
   EXPECT_EQ(j["fda"], true);
+}
+
+// The window offers a mark only where the protected-places rule lets it through, so the
+// lists it is given must be exactly what that rule refuses.
+TEST_F(StatusTest, ProtectedPlacesAreWhatTheRuleRefuses) {
+  Json p = status()["protected"];
+  ASSERT_EQ(p["names"].size(), 13u);
+  ASSERT_EQ(p["endings"].size(), 5u);
+  EXPECT_EQ(p["names"][1], "Documents");
+  EXPECT_EQ(p["endings"][0], ".photoslibrary");
+  for (const Json& name : p["names"]) {
+    std::string place = tmp.path() + "/" + name.get<std::string>();
+    EXPECT_NE(sacred(place, tmp.path()), "") << place;
+    EXPECT_EQ(sacred(place + "/inside", tmp.path()), "") << place;
+  }
+  for (const Json& ending : p["endings"]) {
+    EXPECT_NE(sacred("/anywhere/x" + ending.get<std::string>(), tmp.path()), "") << ending;
+  }
 }
 
 TEST_F(StatusTest, ReadsTheScanFieldsAsTheyStand) {

@@ -152,7 +152,7 @@ export const tests = [
       await unqueue.waitFor();
       expectEqual(await unqueue.getAttribute('title'), 'Unqueue', 'title');
       const bar = page.getByRole('region', { name: 'Selection' });
-      expect(/^1 items · \d+ MB selected/.test(await text(bar)), 'bar: ' + (await text(bar)));
+      expect(/^1 item · \d+ MB selected/.test(await text(bar)), 'bar: ' + (await text(bar)));
       await s.shot('05-queued');
 
       // Unqueue and queue again: the button toggles.

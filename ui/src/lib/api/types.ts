@@ -48,6 +48,13 @@ export interface StatusReply {
   cleaning: CleaningStatus;
   scannedAt: number;
   restored: boolean;
+  /** What a mark from the disk map may never be: folders under the home folder by name, media libraries by ending. */
+  protected?: ProtectedPlaces;
+}
+
+export interface ProtectedPlaces {
+  names: string[] | null;
+  endings: string[] | null;
 }
 
 /** One entry of GET /api/tree. `files` and `aggregate` mark synthetic entries. */

@@ -237,14 +237,15 @@ describe('findings from report groups', () => {
   });
 
   it.each([
-    [[400, 500, 10], 'Two have not been opened in a year. '],
-    [[366, 10], 'One has not been opened in a year. '],
-    [[10, 0], ''],
-  ])('applications opened %j days ago', (days, lead) => {
+    [[400, 500, 10], '3 applications', 'Two have not been opened in a year. '],
+    [[366, 10], '2 applications', 'One has not been opened in a year. '],
+    [[10, 0], '2 applications', ''],
+    [[400], '1 application', 'One has not been opened in a year. '],
+  ])('applications opened %j days ago', (days, title, lead) => {
     const items = days.map((d) => row({ lastActive: d ? ago(d) : undefined, size: GB }));
     const f = only({ groups: [group('applications', items)] });
     expect([f.title, f.blurb, f.lookOnly, f.size]).toEqual([
-      days.length + ' applications',
+      title,
       lead + 'An app goes to the Trash together with what it left in your Library.',
       true,
       days.length * GB,

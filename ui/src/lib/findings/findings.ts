@@ -4,6 +4,7 @@
 
 import type { Cleanup, Item, NormalGroup } from '../api/types';
 import { ageDays, formatBytes, rootLabel } from '../format/format';
+import { count, form } from '../format/plural';
 import { isSelectable } from '../state/cleanup';
 
 export type FindingKind =
@@ -43,11 +44,6 @@ export function numberWord(n: number): string {
 
 export function capitalise(s: string): string {
   return s.charAt(0).toUpperCase() + s.slice(1);
-}
-
-/** The first form for a count of exactly 1, the second for any other. */
-function form(n: number, one: string, other: string): string {
-  return n === 1 ? one : other;
 }
 
 export const STACK_PALETTE = ['#ff3ea5', '#f6d84c', '#7fd6c2', '#c9a7ff', '#f4eef2'];
@@ -115,11 +111,12 @@ function groupFinding(g: NormalGroup, now: number): Finding {
       f.blurb =
         o.length > 0
           ? capitalise(numberWord(o.length)) +
-            form(o.length, ' has', ' have') +
+            ' ' +
+            form(o.length, 'has') +
             ' not been opened in six months. That alone is ' +
             formatBytes(sum(o)) +
             ', and Xcode fetches ' +
-            form(o.length, 'it', 'them') +
+            form(o.length, 'it') +
             ' again if a project ever asks.'
           : 'Simulator runtimes, devices, device support and build leftovers.';
       break;
@@ -158,12 +155,13 @@ function groupFinding(g: NormalGroup, now: number): Finding {
       break;
     case 'applications': {
       const y = g.items.filter((it) => olderThan(it, 365, now));
-      f.title = g.items.length + ' applications';
+      f.title = count(g.items.length, 'application');
       const tail = 'An app goes to the Trash together with what it left in your Library.';
       f.blurb =
         y.length > 0
           ? capitalise(numberWord(y.length)) +
-            form(y.length, ' has', ' have') +
+            ' ' +
+            form(y.length, 'has') +
             ' not been opened in a year. ' +
             tail
           : tail;
@@ -203,11 +201,11 @@ export function buildFindings(
     fixed(
       'nodeModules',
       nm,
-      nm.length + ' node_modules ' + form(nm.length, 'folder', 'folders'),
+      nm.length + ' node_modules ' + form(nm.length, 'folder'),
       s.length
         ? capitalise(numberWord(s.length)) +
             ' ' +
-            form(s.length, 'belongs to a project', 'belong to projects') +
+            form(s.length, 'belongs to a project') +
             ' nobody has touched in two months.' +
             tail
         : 'All of them belong to projects still in use.' + tail,
@@ -218,7 +216,7 @@ export function buildFindings(
     fixed(
       'artifacts',
       art,
-      art.length + ' ' + form(art.length, 'pile', 'piles') + ' of build output',
+      art.length + ' ' + form(art.length, 'pile') + ' of build output',
       'dist, build, .next, coverage. The next build makes them again.',
     );
   if (c.caches.length)
@@ -235,7 +233,7 @@ export function buildFindings(
       c.nodeVersions,
       capitalise(numberWord(idle.length)) +
         ' Node ' +
-        form(idle.length, 'version', 'versions') +
+        form(idle.length, 'version') +
         ' nobody is using',
       'Installed through nvm. The one in use is protected.',
       sum(idle),
@@ -245,11 +243,7 @@ export function buildFindings(
     fixed(
       'bigFiles',
       big,
-      big.length +
-        ' big ' +
-        form(big.length, 'file', 'files') +
-        ' in ' +
-        rootLabel(scannedRoot, home),
+      big.length + ' big ' + form(big.length, 'file') + ' in ' + rootLabel(scannedRoot, home),
       'Over 250 MB each. I only ever move these to the Trash, so look each one in the eye first.',
     );
   if (c.trashSize > 0)

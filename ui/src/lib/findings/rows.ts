@@ -3,6 +3,7 @@
 
 import type { Item } from '../api/types';
 import { ageDays, formatAge, formatBytes, leafName, tildePath } from '../format/format';
+import { form } from '../format/plural';
 import { isSelectable } from '../state/cleanup';
 import type { FindingKind } from './findings';
 
@@ -60,16 +61,14 @@ export function groupLine(groupKey: string, it: Item, home: string): string {
     if ((it.extra ?? 0) > 0) {
       const n = it.paths ? it.paths.length - 1 : 1;
       parts.push(
-        formatBytes(it.extra!) +
-          ' left in your Library, in ' +
-          n +
-          (n === 1 ? ' place' : ' places'),
+        formatBytes(it.extra!) + ' left in your Library, in ' + n + ' ' + form(n, 'place'),
       );
     }
     parts.push(it.note ?? '');
   } else {
     parts.push(tildePath(it.path, home));
-    if ((it.paths?.length ?? 0) > 1) parts.push(it.paths!.length + ' folders');
+    if ((it.paths?.length ?? 0) > 1)
+      parts.push(it.paths!.length + ' ' + form(it.paths!.length, 'folder'));
     parts.push(it.note ?? '');
   }
   return parts.filter((p) => p !== '').join(' · ');

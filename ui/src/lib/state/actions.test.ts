@@ -49,7 +49,8 @@ describe('acceptWelcome', () => {
     expect(localStorage.getItem('nuvra.root')).toBe('/Users/ann/dev');
     expect(api.calls[1].body).toEqual({ root: '/Users/ann/dev' });
     // A status from before the flag was written still counts as welcomed here.
-    await vi.waitFor(() => expect(api.count('GET /api/status')).toBe(1));
+    // One to show the scan, one from the loop that follows it.
+    await vi.waitFor(() => expect(api.count('GET /api/status')).toBe(2));
     expect(store.status?.welcomed).toBe(true);
   });
 });

@@ -12,12 +12,20 @@ import { toastErr, toastOk } from './toast';
 const TRASH_CHECK_MS = 15_000;
 
 export async function startScan(root: string): Promise<void> {
+  // Until the service has taken the scan, no status reply is shown: one sent
+  // before it would show the state before the scan (idle, or the last scan's
+  // counts) after the user asked for a new one.
+  page.statusFloor = Infinity;
   try {
     await apiCall('/api/scan', { body: { root } });
   } catch (e) {
+    page.statusFloor = 0;
     toastErr(errorText(e));
     return;
   }
+  page.statusFloor = page.statusAsked + 1;
+  // The screen changes once, from the old results to the new scan.
+  await refreshStatus();
   store.tree = null;
   store.cleanup = null;
   store.zoom = [];
@@ -31,26 +39,45 @@ export async function scanCurrentRoot(): Promise<void> {
 }
 
 export async function acceptWelcome(): Promise<void> {
+  // The welcome screen stays until the scan shows, so that the idle waiting
+  // screen does not flash between the two.
+  page.statusFloor = Infinity;
   try {
     await apiCall('/api/welcome', { body: {} });
   } catch (e) {
+    page.statusFloor = 0;
     toastErr(errorText(e));
     return;
   }
   page.welcomedHere = true;
-  if (store.status) store.status.welcomed = true;
   await scanCurrentRoot();
+  if (store.status) store.status.welcomed = true;
 }
 
-/** Takes a status reply as the current one, keeping a welcome sent from here. */
-export function acceptStatus(s: StatusReply): void {
+/**
+ * Takes a status reply as the current one, keeping a welcome sent from here.
+ * `asked` is the number of the request it answers (see `fetchStatus`); a reply
+ * overtaken by a later one, or sent before a scan was accepted, is not shown.
+ * True when it was shown.
+ */
+export function acceptStatus(s: StatusReply, asked: number): boolean {
+  if (asked < page.statusFloor || asked <= page.statusShown) return false;
+  page.statusShown = asked;
   if (page.welcomedHere) s.welcomed = true;
   store.status = s;
+  return true;
+}
+
+/** GET /api/status into the store; throws on failure. Null when the reply was not shown. */
+export async function fetchStatus(): Promise<StatusReply | null> {
+  const asked = ++page.statusAsked;
+  const s = await apiCall<StatusReply>('/api/status');
+  return acceptStatus(s, asked) ? s : null;
 }
 
 export async function refreshStatus(): Promise<void> {
   try {
-    acceptStatus(await apiCall<StatusReply>('/api/status'));
+    await fetchStatus();
   } catch {
     // The next poll or action tries again.
   }

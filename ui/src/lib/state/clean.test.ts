@@ -143,7 +143,7 @@ describe('the confirmations', () => {
     const rm = cleanConfirm('rm', entries.slice(0, 1), HOME, action);
     expect(rm).toEqual({
       title: 'Delete permanently?',
-      body: '1 items · 1.0 GB — no takebacks',
+      body: '1 item · 1.0 GB — no takebacks',
       items: ['~/dev/app/node_modules'],
       note: 'Big files, installers, apps and folders picked from Explore are always trashed, never hard-deleted, regardless of this choice.',
       goLabel: 'Out with it',
@@ -213,9 +213,14 @@ describe('talking to the service', () => {
       'err',
       'NUVRA swept out 1 item — 3.0 GB moved to Trash. x stayed: gone',
     ]);
-    expect(store.tree!.size).toBe(7 * GB);
+    // Moved, not freed: the bytes show under the Trash folder, in size order.
+    expect(store.tree!.size).toBe(10 * GB);
+    expect(store.tree!.children!.map((c) => [c.name, c.size])).toEqual([
+      ['.Trash', 3 * GB],
+      ['dev', GB],
+    ]);
     expect(store.zoom.map((z) => [z.name, z.size, z.children?.length])).toEqual([
-      ['~', 7 * GB, 1],
+      ['~', 10 * GB, 2],
       ['dev', GB, 0],
     ]);
     expect(store.selected.size).toBe(0);
@@ -224,6 +229,30 @@ describe('talking to the service', () => {
     expect(store.toastMsg).not.toBe('');
     vi.advanceTimersByTime(1);
     expect(store.toastMsg).toBe('');
+  });
+
+  it('frees what was deleted for good, and what was trashed outside the scanned root', async () => {
+    new FakeApi()
+      .on('GET /api/clean-result', {
+        json: { results: [ok(HOME + '/dev/node_modules', 3 * GB, 'rm')], freed: 3 * GB },
+      })
+      .on('GET /api/cleanup', { json: {} })
+      .install();
+    store.tree = tree();
+    await collectCleanResult();
+    expect(store.tree!.size).toBe(7 * GB);
+    expect(store.tree!.children!.map((c) => c.name)).toEqual(['dev']);
+
+    const dev = tree().children![0];
+    store.tree = dev;
+    new FakeApi()
+      .on('GET /api/clean-result', {
+        json: { results: [ok(HOME + '/dev/node_modules', 3 * GB)], freed: 3 * GB },
+      })
+      .on('GET /api/cleanup', { json: {} })
+      .install();
+    await collectCleanResult();
+    expect([store.tree!.size, store.tree!.children]).toEqual([GB, []]);
   });
 
   it('gives up on a lost outcome, clearing the selection but keeping tree and report', async () => {

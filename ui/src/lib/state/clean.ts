@@ -6,10 +6,11 @@
 
 import { apiCall } from '../api/client';
 import { formatBytes, leafName, tildePath } from '../format/format';
+import { count, form } from '../format/plural';
 import { fetchCleanup } from './actions';
 import { pollStatus } from './polling';
 import { page, store, type ConfirmRecord, type SelectedEntry } from './store.svelte';
-import { dropFromTree, type TreeView } from './tree';
+import { addToTree, dropFromTree, type TreeView } from './tree';
 import { showToast, toastErr, toastOk } from './toast';
 
 export type CleanMode = 'trash' | 'rm';
@@ -26,6 +27,11 @@ export interface CleanOutcome {
 export interface CleanResultReply {
   results: CleanOutcome[] | null;
   freed: number;
+}
+
+/** The user's Trash folder, where every move to the Trash goes; empty without a home folder. */
+export function trashFolder(home: string): string {
+  return home ? home + '/.Trash' : '';
 }
 
 /** Total bytes of the selection. */
@@ -57,7 +63,7 @@ export function toolNote(entries: SelectedEntry[]): string {
     ' ' +
     n +
     ' of these ' +
-    (n === 1 ? 'is' : 'are') +
+    form(n, 'is') +
     ' removed by the owning tool (simctl, docker, brew) and cannot be put back.'
   );
 }
@@ -69,7 +75,7 @@ export function cleanConfirm(
   home: string,
   action: () => Promise<void>,
 ): ConfirmRecord {
-  const head = entries.length + ' items · ' + formatBytes(selectedBytes(entries));
+  const head = count(entries.length, 'item') + ' · ' + formatBytes(selectedBytes(entries));
   const items = confirmList(entries, home);
   const note = toolNote(entries);
   if (mode === 'trash') {
@@ -132,8 +138,7 @@ export function outcomeToast(r: CleanResultReply): {
   const allTrash = good.every((o) => o.mode === 'trash');
   const head =
     'NUVRA swept out ' +
-    good.length +
-    (good.length === 1 ? ' item' : ' items') +
+    count(good.length, 'item') +
     ' — ' +
     formatBytes(r.freed || 0) +
     ' ' +
@@ -143,7 +148,11 @@ export function outcomeToast(r: CleanResultReply): {
   if (bad.length === 1) fail = leafName(bad[0].path) + ' stayed: ' + (bad[0].error ?? '');
   else if (bad.length > 1)
     fail =
-      bad.length + ' items stayed. First: ' + leafName(bad[0].path) + ' — ' + (bad[0].error ?? '');
+      count(bad.length, 'item') +
+      ' stayed. First: ' +
+      leafName(bad[0].path) +
+      ' — ' +
+      (bad[0].error ?? '');
   if (good.length && bad.length) return { text: head + ' ' + fail, kind: 'err', ms: 12000 };
   if (good.length) return { text: head, kind: 'ok', ms: 6000 };
   return { text: 'Nothing was removed. ' + fail, kind: 'err', ms: 12000 };
@@ -165,9 +174,14 @@ export async function collectCleanResult(): Promise<void> {
   const t = outcomeToast(r);
   if (t.kind === 'ok') toastOk(t.text, t.ms);
   else toastErr(t.text, t.ms);
+  // Bytes moved to the Trash are not freed: inside the scanned root the tree
+  // shows them under the Trash folder until it is emptied.
+  const trash = trashFolder(store.home);
   let view: TreeView = { tree: store.tree, zoom: store.zoom };
   for (const o of r.results ?? []) {
-    if (o.ok && o.path) view = dropFromTree(view, o.path, o.freed ?? 0);
+    if (!o.ok || !o.path) continue;
+    view = dropFromTree(view, o.path, o.freed ?? 0);
+    if (o.mode === 'trash' && trash) view = addToTree(view, trash, o.freed ?? 0);
   }
   store.tree = view.tree;
   store.zoom = view.zoom;

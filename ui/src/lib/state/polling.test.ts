@@ -187,6 +187,28 @@ describe('one loop at a time', () => {
     expect(calls).toBe(3);
     expect(store.status?.status).toBe('scanning');
   });
+
+  it('keeps the welcome screen until the scan shows, whatever the loop hears meanwhile', async () => {
+    // Between the acceptance and the scan the service is idle and welcomed:
+    // shown, that reply would flash the waiting screen.
+    let release!: () => void;
+    api
+      .on('GET /api/status', () => ({
+        json: status({ status: api.count('POST /api/scan') ? 'scanning' : 'idle' }),
+      }))
+      .on('POST /api/welcome', { json: { ok: true } })
+      .on('POST /api/scan', () => new Promise<Reply>((r) => (release = () => r({ json: {} }))));
+    store.status = status({ welcomed: false });
+    const accepting = acceptWelcome();
+    void pollStatus();
+    await run(250);
+    expect(api.count('GET /api/status')).toBeGreaterThan(1);
+    expect(store.status?.welcomed).toBe(false);
+    release();
+    await accepting;
+    expect(store.status?.status).toBe('scanning');
+    expect(store.status?.welcomed).toBe(true);
+  });
 });
 
 describe('startScan', () => {
@@ -199,19 +221,28 @@ describe('startScan', () => {
     expect(api.count('GET /api/status')).toBe(0);
   });
 
-  it('clears the results and the selection, then polls', async () => {
+  it('swaps the results for the scan once a status shows it, then polls', async () => {
+    store.status = status({ status: 'done', hasTree: true });
     store.tree = tree.json;
     store.selected.set('s1-c1', { size: 1, label: 'x', path: '/x' });
-    api.on('POST /api/scan', { json: { ok: true } }).on('GET /api/status', idle);
+    const treeWhenAsked: unknown[] = [];
+    api.on('POST /api/scan', { json: { ok: true } }).on('GET /api/status', () => {
+      treeWhenAsked.push(store.tree);
+      return { json: status({ status: 'scanning' }) };
+    });
     await startScan('/Users/ann');
-    await run(0);
     expect(api.calls[0]).toEqual({
       method: 'POST',
       path: '/api/scan',
       body: { root: '/Users/ann' },
     });
+    // Never the last scan's "done" without its tree: the old results stay
+    // until the status that shows the new scan is in.
+    expect(treeWhenAsked[0]).not.toBeNull();
+    expect(store.status?.status).toBe('scanning');
     expect(store.tree).toBeNull();
     expect(store.selected.size).toBe(0);
-    expect(api.count('GET /api/status')).toBe(1);
+    await run(0);
+    expect(api.count('GET /api/status')).toBe(2);
   });
 });

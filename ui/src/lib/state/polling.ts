@@ -3,9 +3,9 @@
 // fetched. At most one loop runs: a call while one runs returns at once, and
 // the running loop picks up whatever the call was meant to follow.
 
-import { apiCall, errorText } from '../api/client';
+import { errorText } from '../api/client';
 import type { StatusReply } from '../api/types';
-import { acceptStatus, fetchCleanup, fetchTree } from './actions';
+import { fetchCleanup, fetchStatus, fetchTree } from './actions';
 import { collectCleanResult } from './clean';
 import { page, store } from './store.svelte';
 import { toastErr } from './toast';
@@ -14,6 +14,8 @@ export const SCAN_POLL_MS = 700;
 export const CLEAN_POLL_MS = 500;
 export const WELCOME_POLL_MS = 1000;
 export const RETRY_MS = 1500;
+/** After a reply that was not shown (a scan is being started): soon, for the one that will be. */
+export const OVERTAKEN_MS = 100;
 
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
@@ -45,16 +47,19 @@ export async function pollStatus(): Promise<void> {
 async function loop(): Promise<void> {
   for (;;) {
     if (store.stopped) return;
-    let s: StatusReply;
+    let s: StatusReply | null;
     askedAgain = false;
     try {
-      s = await apiCall<StatusReply>('/api/status');
+      s = await fetchStatus();
     } catch (e) {
       toastErr('Lost contact with NUVRA — retrying: ' + errorText(e));
       await sleep(RETRY_MS);
       continue;
     }
-    acceptStatus(s);
+    if (!s) {
+      await sleep(OVERTAKEN_MS);
+      continue;
+    }
     if (s.latest && !page.updateAnnounced) {
       page.updateAnnounced = true;
       store.updateAvailable = s.latest;

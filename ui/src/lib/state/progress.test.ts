@@ -6,9 +6,8 @@ import {
   cleanPercent,
   FIRST_SCAN_CAPTION,
   largestDone,
-  pillPercent,
+  scanFigure,
   scanPercent,
-  stripBar,
   stripText,
   timeLeft,
   topShare,
@@ -44,70 +43,89 @@ describe('scan percentage and time left', () => {
     expect(barCaption(walking({ bytes: 0.5 * GB, expectedBytes: 4 * GB, elapsed: 100 }))).toBe(
       "13% of last scan's 4.0 GB ",
     );
-    expect(barCaption(null)).toBe(FIRST_SCAN_CAPTION);
   });
 });
 
-describe('cleanup progress and the pill', () => {
-  it.each([
-    ['walking without a last scan', walking({ dirs: 12 }), null],
-    ['walking with one', walking({ bytes: 1, expectedBytes: 4 }), 25],
+describe('the one progress figure', () => {
+  const weighing = (over: Partial<StatusReply>) =>
+    status({ status: 'scanning', phases: { tree: 'done', cleanup: 'running' }, ...over });
+
+  // The pill and the strip's bar show the figure itself; the bar's caption and
+  // the strip's text must name the same percentage.
+  it.each<[string, StatusReply, number | null, string, string]>([
     [
-      'weighing',
-      status({
-        status: 'scanning',
-        phases: { tree: 'done', cleanup: 'running' },
-        cleanDone: 3,
-        cleanTotal: 4,
-      }),
-      75,
+      'walking, first scan',
+      walking({ bytes: 3 * GB }),
+      null,
+      FIRST_SCAN_CAPTION,
+      ' rescanning — 3.0 GB',
     ],
     [
-      'weighing, all done',
-      status({
-        status: 'scanning',
-        phases: { tree: 'done', cleanup: 'running' },
-        cleanDone: 4,
-        cleanTotal: 4,
+      'walking, the search not sized yet',
+      walking({ bytes: GB, expectedBytes: 4 * GB, elapsed: 1000 }),
+      25,
+      "25% of last scan's 4.0 GB ",
+      ' rescanning — 1.0 GB · 25%',
+    ],
+    [
+      'walking ahead of the search',
+      walking({ bytes: GB, expectedBytes: 4 * GB, elapsed: 10_000, cleanDone: 1, cleanTotal: 2 }),
+      25,
+      "25% of last scan's 4.0 GB  · ~30 s left",
+      ' rescanning — 1.0 GB · 25% · ~30 s left',
+    ],
+    [
+      'the search behind the walk',
+      walking({
+        bytes: 3 * GB,
+        expectedBytes: 4 * GB,
+        elapsed: 10_000,
+        cleanDone: 16,
+        cleanTotal: 25,
       }),
+      64,
+      '64% · weighing the junk',
+      ' rescanning — 3.0 GB · 64% · ~5 s left',
+    ],
+    [
+      // Past the last scan's size the walk alone would read 99 %.
+      'the walk over, weighing',
+      weighing({
+        bytes: 5 * GB,
+        expectedBytes: 4 * GB,
+        cleanDone: 16,
+        cleanTotal: 25,
+        cleanCurrent: 'npm',
+      }),
+      64,
+      '64% · weighing the junk',
+      ' cleanup intel 16/25 — npm',
+    ],
+    [
+      'weighing, all sized',
+      weighing({ cleanDone: 4, cleanTotal: 4, cleanCurrent: 'git' }),
       99,
+      '99% · weighing the junk',
+      ' cleanup intel 4/4 — git',
     ],
-    ['weighing, nothing queued', status({ status: 'scanning', phases: { tree: 'done' } }), null],
-  ])('pill while %s', (_, s, want) => {
-    expect(pillPercent(s)).toBe(want);
+    ['weighing, nothing queued', weighing({}), null, 'weighing the junk', ' cleanup intel 0/0 — '],
+    [
+      'finished',
+      status({ status: 'done', phases: { tree: 'done', cleanup: 'done' } }),
+      null,
+      '',
+      '',
+    ],
+    ['before the first status', null as unknown as StatusReply, null, '', ''],
+  ])('%s', (_, s, figure, caption, strip) => {
+    expect(scanFigure(s)).toBe(figure);
+    expect(barCaption(s)).toBe(caption);
+    expect(stripText(s)).toBe(strip);
   });
 
   it('caps the cleanup percentage at 100 and reads 0 without jobs', () => {
     expect(cleanPercent(status({ cleanDone: 5, cleanTotal: 4 }))).toBe(100);
     expect(cleanPercent(status({ cleanDone: 0, cleanTotal: 0 }))).toBe(0);
-  });
-});
-
-describe('strip', () => {
-  it.each([
-    ['walking, first scan', walking({ bytes: 3 * GB }), ' rescanning — 3.0 GB', null],
-    [
-      'walking, known size',
-      walking({ bytes: GB, expectedBytes: 4 * GB, elapsed: 10_000 }),
-      ' rescanning — 1.0 GB · 25% · ~30 s left',
-      25,
-    ],
-    [
-      'weighing',
-      status({
-        status: 'scanning',
-        phases: { tree: 'done', cleanup: 'running' },
-        cleanDone: 2,
-        cleanTotal: 8,
-        cleanCurrent: 'Xcode caches',
-      }),
-      ' cleanup intel 2/8 — Xcode caches',
-      25,
-    ],
-    ['finished', status({ status: 'done', phases: { tree: 'done', cleanup: 'done' } }), '', 0],
-  ])('%s', (_, s, text, bar) => {
-    expect(stripText(s)).toBe(text);
-    expect(stripBar(s)).toBe(bar);
   });
 });
 

@@ -72,24 +72,37 @@ export function cleanupRunning(s: Progressish): boolean {
 }
 
 /**
- * The top bar pill's percentage: the tree walk against the last scan while
- * the walk runs, then the cleanup search's sizing jobs; 0-99, or null while
- * unknown.
+ * The scan's one progress figure, which the top bar's pill, the full view's
+ * bar and the strip all show: how far the phase that is further behind has
+ * come, 0-99, or null while that cannot be told. The tree walk counts against
+ * the last scan of the same root (unknown on a first scan); the cleanup search
+ * counts its sizing jobs (unknown until it has queued any, and then only
+ * telling while the walk is over). The two run side by side, so the figure
+ * does not fall back when the walk ends before the search.
  */
-export function pillPercent(s: Progressish): number | null {
-  if (treeRunning(s)) return scanPercent(s);
-  const total = n(s?.cleanTotal);
-  if (total <= 0) return null;
-  return Math.min(99, (n(s?.cleanDone) / total) * 100);
+export function scanFigure(s: Progressish): number | null {
+  const walk = treeRunning(s) ? scanPercent(s) : null;
+  if (treeRunning(s) && walk === null) return null;
+  const weigh = cleanupRunning(s) && n(s?.cleanTotal) > 0 ? Math.min(99, cleanPercent(s)) : null;
+  if (walk === null) return weigh;
+  return weigh === null ? walk : Math.min(walk, weigh);
 }
 
 export const FIRST_SCAN_CAPTION =
   "first scan of this folder — NUVRA is learning its size (next time you'll get a % and ETA)";
 
-/** The caption under the full view's bar. */
+export const WEIGHING = 'weighing the junk';
+
+/**
+ * The caption under the full view's bar: against the last scan while the
+ * figure is the walk's, else what holds it back.
+ */
 export function barCaption(s: Progressish): string {
+  const figure = scanFigure(s);
   const pct = scanPercent(s);
-  if (pct === null) return FIRST_SCAN_CAPTION;
+  if (treeRunning(s) && pct === null) return FIRST_SCAN_CAPTION;
+  if (figure === null) return cleanupRunning(s) ? WEIGHING : '';
+  if (!treeRunning(s) || figure !== pct) return Math.round(figure) + '% · ' + WEIGHING;
   const eta = timeLeft(s);
   return (
     Math.round(pct) +
@@ -104,7 +117,7 @@ export function barCaption(s: Progressish): string {
 export function stripText(s: Progressish): string {
   if (treeRunning(s)) {
     let t = ' rescanning — ' + formatBytes(n(s?.bytes));
-    const pct = scanPercent(s);
+    const pct = scanFigure(s);
     if (pct !== null) {
       t += ' · ' + Math.round(pct) + '%';
       const eta = timeLeft(s);
@@ -118,9 +131,4 @@ export function stripText(s: Progressish): string {
     );
   }
   return '';
-}
-
-/** The strip's bar: the walk's percentage (null: sweeping) while it runs, else the cleanup's. */
-export function stripBar(s: Progressish): number | null {
-  return treeRunning(s) ? scanPercent(s) : cleanPercent(s);
 }

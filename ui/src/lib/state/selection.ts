@@ -2,13 +2,41 @@
 // on the Explore tab, with what the confirmation needs to show for each.
 
 import { apiCall, errorText } from '../api/client';
-import type { Item, MarkReply, TreeNode } from '../api/types';
+import type { Item, MarkReply, ProtectedPlaces, TreeNode } from '../api/types';
 import { store, type SelectedEntry } from './store.svelte';
 import { toastErr } from './toast';
 
 /** The id of the selected entry for exactly this path, or empty. */
 export function selectedIdFor(path: string): string {
   for (const [id, e] of store.selected) if (e.path === path) return id;
+  return '';
+}
+
+/**
+ * Why the service would refuse to mark this folder, in its own words, or
+ * empty when it would accept it: the home rule (strictly inside the home
+ * folder), then the protected places the status names. Only the lexical part
+ * of the home rule is seen from here; a folder reached through a link out of
+ * the home folder is still refused by the service when queued.
+ */
+export function markRefusal(
+  path: string,
+  home: string,
+  places: ProtectedPlaces | null | undefined,
+): string {
+  if (!home || !path.startsWith(home + '/')) return 'refusing to touch anything outside ' + home;
+  for (const name of places?.names ?? []) {
+    if (path === home + '/' + name)
+      return (
+        "Nuvra won't touch ~/" +
+        name +
+        ' itself — she has standards. Pick something inside it instead.'
+      );
+  }
+  for (const ending of places?.endings ?? []) {
+    if (path.endsWith(ending))
+      return "That's a media library, not a folder — deleting it means losing the library. Nuvra refuses; use the owning app.";
+  }
   return '';
 }
 

@@ -68,6 +68,13 @@ export class SettingsDraft {
   scanText = $state('');
   devText = $state('');
   saving = $state(false);
+  /** The settings are being read; the lists wait for them. */
+  loading = $state(false);
+  /**
+   * The working copies hold the stored settings and may be edited. Before, an
+   * edit would be overwritten when the settings arrive, so none is taken.
+   */
+  ready = $state(false);
 
   /** With no settings loaded there is nothing to save. */
   changed = $derived(
@@ -82,15 +89,22 @@ export class SettingsDraft {
    */
   async open(): Promise<void> {
     void refreshStatus();
-    if (!store.config) await loadConfig();
-    this.scanRoots = [...(store.config?.scanRoots ?? [])];
-    this.devRoots = [...(store.config?.devRoots ?? [])];
+    this.ready = false;
     this.scanText = '';
     this.devText = '';
+    if (!store.config) {
+      this.loading = true;
+      await loadConfig();
+      this.loading = false;
+    }
+    this.scanRoots = [...(store.config?.scanRoots ?? [])];
+    this.devRoots = [...(store.config?.devRoots ?? [])];
+    this.ready = !!store.config;
   }
 
   /** Adds the typed text (or the given path) to a list; the typed text is then emptied. */
   add(which: RootList, path?: string): void {
+    if (!this.ready) return;
     if (which === 'scan') {
       this.scanRoots = withEntry(this.scanRoots, path ?? this.scanText);
       if (path === undefined) this.scanText = '';
@@ -101,6 +115,7 @@ export class SettingsDraft {
   }
 
   remove(which: RootList, i: number): void {
+    if (!this.ready) return;
     if (which === 'scan') this.scanRoots = this.scanRoots.filter((_, j) => j !== i);
     else this.devRoots = this.devRoots.filter((_, j) => j !== i);
   }

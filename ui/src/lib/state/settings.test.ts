@@ -66,6 +66,21 @@ describe('the working copies', () => {
     expect(api.count('GET /api/config')).toBe(1);
   });
 
+  it('take no edit before the settings are in, so that none is lost when they arrive', async () => {
+    let answer!: () => void;
+    api.on('GET /api/config', () => new Promise((r) => (answer = () => r({ json: config() }))));
+    const d = new SettingsDraft();
+    const opening = d.open();
+    expect([d.loading, d.ready]).toEqual([true, false]);
+    d.add('scan', '/Volumes/Big');
+    answer();
+    await opening;
+    expect([d.loading, d.ready]).toEqual([false, true]);
+    expect(d.scanRoots).toEqual(['/Users/ann', '/Users/ann/dev']);
+    d.add('scan', '/Volumes/Big');
+    expect(d.changed).toBe(true);
+  });
+
   it('stay empty and unchanged when the settings cannot be loaded', async () => {
     api.on('GET /api/config', { status: 500, json: { error: 'no settings' } });
     const d = new SettingsDraft();

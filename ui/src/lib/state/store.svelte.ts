@@ -110,6 +110,16 @@ export interface PageFlags {
   polling: boolean;
   /** Time (ms) of the last Trash re-measure; 0 at start. */
   lastTrashCheck: number;
+  /** Status requests sent so far; each reply is known by its request's number. */
+  statusAsked: number;
+  /** The number of the request whose reply is on screen; an older reply arriving later is dropped. */
+  statusShown: number;
+  /**
+   * Replies to requests numbered below this are not shown: they were sent before
+   * a scan was accepted and would show the state before it. Infinity while a
+   * scan is being started.
+   */
+  statusFloor: number;
 }
 
 export function newPageFlags(): PageFlags {
@@ -119,6 +129,9 @@ export function newPageFlags(): PageFlags {
     cleanPending: false,
     polling: false,
     lastTrashCheck: 0,
+    statusAsked: 0,
+    statusShown: 0,
+    statusFloor: 0,
   };
 }
 

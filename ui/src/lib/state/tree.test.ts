@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TreeNode } from '../api/types';
-import { dropFromTree, liesBelow, type TreeView } from './tree';
+import { addToTree, dropFromTree, liesBelow, type TreeView } from './tree';
 
 // ~ (100)
 // ├─ dev (60)
@@ -93,7 +93,7 @@ describe('dropFromTree', () => {
     // "Files" carries dev's path; removing dev must take dev itself, not the entry.
     const after = dropFromTree(fixture(), '/h/dev', 1000);
     expect(after.tree!.size).toBe(0);
-    expect(after.tree!.children!.map((c) => c.name)).toEqual(['Other', 'big.iso']);
+    expect(after.tree!.children!.map((c) => c.name)).toEqual(['big.iso', 'Other']);
     expect(sizes(after.tree).Other).toBe(25);
   });
 
@@ -113,5 +113,68 @@ describe('dropFromTree', () => {
   it('does nothing without a tree', () => {
     const view: TreeView = { tree: null, zoom: [] };
     expect(dropFromTree(view, '/h/x', 1)).toBe(view);
+  });
+});
+
+/** Each node's children as "name size", from the root down the given path of names. */
+function rows(t: TreeNode | null, ...down: string[]): string[] {
+  let n = t!;
+  for (const name of down) n = n.children!.find((c) => c.name === name)!;
+  return (n.children ?? []).map((c) => c.name + ' ' + c.size);
+}
+
+describe('order after a clean', () => {
+  it('re-sorts every folder on the way, aggregate entries last', () => {
+    const after = dropFromTree(fixture(), '/h/dev/app', 50);
+    expect(rows(after.tree)).toEqual(['big.iso 15', 'dev 10', 'Other 25']);
+    expect(rows(after.tree, 'dev')).toEqual(['lib 15', 'Files 5']);
+    // Equal sizes keep their order.
+    expect(rows(dropFromTree(fixture(), '/h/dev/app', 45).tree)).toEqual([
+      'dev 15',
+      'big.iso 15',
+      'Other 25',
+    ]);
+  });
+});
+
+describe('addToTree', () => {
+  it.each<[string, string, number, string[], number]>([
+    ['a folder the tree shows', '/h/big.iso', 50, ['big.iso 65', 'dev 60', 'Other 25'], 150],
+    [
+      'a new folder right under a shown one',
+      '/h/.Trash',
+      70,
+      ['.Trash 70', 'dev 60', 'big.iso 15', 'Other 25'],
+      170,
+    ],
+    [
+      'a folder below one the tree does not show',
+      '/h/gone/.Trash',
+      7,
+      ['dev 60', 'big.iso 15', 'Other 25'],
+      107,
+    ],
+  ])('grows %s and everything above it', (_, path, bytes, top, total) => {
+    const after = addToTree(fixture(), path, bytes);
+    expect(rows(after.tree)).toEqual(top);
+    expect(after.tree!.size).toBe(total);
+    expect(after.zoom[0]).toBe(after.tree);
+  });
+
+  it('keeps the scanned total when a clean moves bytes into the Trash inside the root', () => {
+    const moved = 40;
+    const after = addToTree(dropFromTree(fixture(), '/h/dev/app', moved), '/h/.Trash', moved);
+    expect(after.tree!.size).toBe(100);
+    expect(rows(after.tree)).toEqual(['.Trash 40', 'dev 20', 'big.iso 15', 'Other 25']);
+    // The zoom stack left the removed folder and follows the new nodes.
+    expect(after.zoom.map((z) => z.name + ' ' + z.size)).toEqual(['~ 100', 'dev 20']);
+  });
+
+  it.each([
+    ['outside the root', '/elsewhere/.Trash', 10],
+    ['nothing moved', '/h/.Trash', 0],
+  ])('changes nothing for %s', (_, path, bytes) => {
+    const view = fixture();
+    expect(addToTree(view, path, bytes)).toBe(view);
   });
 });

@@ -23,58 +23,110 @@ export interface TreeView {
 }
 
 /**
- * Takes a cleaned path out of the tree. Every folder on the way down shrinks
- * by `freed` (never below 0); aggregate entries are not touched. When a child
- * with exactly this path is found it is removed, and the zoom stack is cut
- * before its first entry that is the path or lies below it, keeping at least
- * the root. A path outside the tree changes nothing. Zoom entries on the
- * changed path are replaced by their new nodes; the inputs are not modified.
+ * Children in the order the scan gives them: folders largest first (equal
+ * sizes keep their order), then the aggregate entries in theirs.
  */
-export function dropFromTree(view: TreeView, path: string, freed: number): TreeView {
-  const { tree, zoom } = view;
-  if (!tree || !liesBelow(path, tree.path)) return view;
-  const bytes = Math.max(0, freed || 0);
+export function sortChildren(kids: TreeNode[]): TreeNode[] {
+  const folders = kids.filter((c) => !isAggregate(c)).sort((a, b) => b.size - a.size);
+  return folders.concat(kids.filter(isAggregate));
+}
 
+function parentOf(path: string): string {
+  return path.slice(0, Math.max(1, path.lastIndexOf('/')));
+}
+
+/**
+ * Copies the nodes from the root down towards `path` with their sizes changed
+ * by `delta` (never below 0) and their children re-sorted. The walk stops at
+ * the parent of the node with exactly this path, or with `into` at that node
+ * itself, or else at the deepest node on the way. `atEnd` gives the children
+ * of the last copy (`hit`: the index among them of the node with exactly this
+ * path, or -1). Zoom entries on the way are replaced by their copies; the
+ * inputs are not modified.
+ */
+function alongPath(
+  view: TreeView,
+  path: string,
+  delta: number,
+  into: boolean,
+  atEnd: (kids: TreeNode[], hit: number, last: TreeNode) => TreeNode[],
+): TreeView {
   // Walk down, remembering the nodes passed and which child led on.
   const chain: TreeNode[] = [];
   const via: number[] = [];
-  let node: TreeNode = tree;
-  let removed = -1;
+  let node: TreeNode = view.tree!;
+  let hit = -1;
   for (;;) {
     chain.push(node);
-    const kids = node.children;
-    if (!kids || kids.length === 0) break;
-    const hit = kids.findIndex((c) => !isAggregate(c) && c.path === path);
-    if (hit >= 0) {
-      removed = hit;
-      break;
-    }
-    const next = kids.findIndex((c) => !isAggregate(c) && liesBelow(path, c.path));
+    if (node.path === path) break;
+    const kids = node.children ?? [];
+    hit = kids.findIndex((c) => !isAggregate(c) && c.path === path);
+    if (hit >= 0 && !into) break;
+    const next = hit >= 0 ? hit : kids.findIndex((c) => !isAggregate(c) && liesBelow(path, c.path));
+    hit = -1;
     if (next < 0) break;
     via.push(next);
     node = kids[next];
   }
 
-  // Rebuild bottom-up: each passed node is copied with its smaller size.
+  // Rebuild bottom-up: each passed node is copied with its new size.
   const swapped = new Map<TreeNode, TreeNode>();
   let below: TreeNode | null = null;
   for (let d = chain.length - 1; d >= 0; d--) {
     const old = chain[d];
-    const copy: TreeNode = { ...old, size: Math.max(0, old.size - bytes) };
+    const copy: TreeNode = { ...old, size: Math.max(0, old.size + delta) };
+    let kids: TreeNode[] | undefined;
     if (below) {
-      copy.children = old.children!.slice();
-      copy.children[via[d]] = below;
-    } else if (removed >= 0) {
-      copy.children = old.children!.filter((_, i) => i !== removed);
+      kids = old.children!.slice();
+      kids[via[d]] = below;
+    } else {
+      kids = atEnd(old.children ?? [], hit, copy);
     }
+    if (kids.length || old.children) copy.children = sortChildren(kids);
     swapped.set(old, copy);
     below = copy;
   }
+  return { tree: below, zoom: view.zoom.map((z) => swapped.get(z) ?? z) };
+}
 
-  let nextZoom = zoom.map((z) => swapped.get(z) ?? z);
-  if (removed >= 0) {
-    const i = nextZoom.findIndex((z) => z.path === path || liesBelow(z.path, path));
-    if (i >= 0) nextZoom = nextZoom.slice(0, Math.max(1, i));
+/**
+ * Takes a cleaned path out of the tree. Every folder on the way down shrinks
+ * by `freed` (never below 0) and has its children re-sorted; aggregate
+ * entries are not touched. When a child with exactly this path is found it is
+ * removed, and the zoom stack is cut before its first entry that is the path
+ * or lies below it, keeping at least the root. A path outside the tree
+ * changes nothing. The inputs are not modified.
+ */
+export function dropFromTree(view: TreeView, path: string, freed: number): TreeView {
+  if (!view.tree || !liesBelow(path, view.tree.path)) return view;
+  let removed = false;
+  const out = alongPath(view, path, -Math.max(0, freed || 0), false, (kids, hit) => {
+    removed = hit >= 0;
+    return removed ? kids.filter((_, i) => i !== hit) : kids;
+  });
+  let zoom = out.zoom;
+  if (removed) {
+    const i = zoom.findIndex((z) => z.path === path || liesBelow(z.path, path));
+    if (i >= 0) zoom = zoom.slice(0, Math.max(1, i));
   }
-  return { tree: below, zoom: nextZoom };
+  return { tree: out.tree, zoom };
+}
+
+/**
+ * Adds bytes that moved into the folder at `path` (the Trash): it and every
+ * folder above it grow, and their children are re-sorted. A folder the tree
+ * does not show (it was too small, or did not exist at the scan) appears as a
+ * new entry when its parent is shown; otherwise the bytes count in the
+ * deepest folder shown on its way. A path outside the tree changes nothing.
+ * The inputs are not modified.
+ */
+export function addToTree(view: TreeView, path: string, bytes: number): TreeView {
+  const b = Math.max(0, bytes || 0);
+  const { tree } = view;
+  if (!tree || b === 0 || (path !== tree.path && !liesBelow(path, tree.path))) return view;
+  return alongPath(view, path, b, true, (kids, _, last) =>
+    last.path === path || parentOf(path) !== last.path
+      ? kids
+      : kids.concat({ name: path.slice(path.lastIndexOf('/') + 1), path, size: b }),
+  );
 }
