@@ -50,32 +50,31 @@ std::vector<std::pair<std::string, int64_t>> compare(const Node& cur, const Node
 }
 
 TEST(PrevSizes, MatchesEveryKindOfChange) {
-  const Node base = dir("/r", 100, {
-      dir("/r/grown", 30, {dir("/r/grown/inner", 20)}),
-      dir("/r/shrunk", 40),
-      dir("/r/same", 10),
-      dir("/r/removed", 5),
-      loose("/r", 8),
-      folded("/r", 3, 7),
-  });
-  const Node cur = dir("/r", 160, {
-      dir("/r/grown", 70, {dir("/r/grown/inner", 50), dir("/r/grown/fresh", 20)}),
-      dir("/r/new", 25),
-      dir("/r/shrunk", 15),
-      dir("/r/same", 10),
-      loose("/r", 9),
-      folded("/r", 5, 31),
-  });
+  const Node base = dir("/r", 100,
+                        {
+                            dir("/r/grown", 30, {dir("/r/grown/inner", 20)}),
+                            dir("/r/shrunk", 40),
+                            dir("/r/same", 10),
+                            dir("/r/removed", 5),
+                            loose("/r", 8),
+                            folded("/r", 3, 7),
+                        });
+  const Node cur =
+      dir("/r", 160,
+          {
+              dir("/r/grown", 70, {dir("/r/grown/inner", 50), dir("/r/grown/fresh", 20)}),
+              dir("/r/new", 25),
+              dir("/r/shrunk", 15),
+              dir("/r/same", 10),
+              loose("/r", 9),
+              folded("/r", 5, 31),
+          });
   const std::vector<std::pair<std::string, int64_t>> want = {
-      {"r", 100},
-      {"grown", 30},
-      {"inner", 20},
-      {"fresh", kNoPrev},  // added below a folder that was there
-      {"new", kNoPrev},    // added
-      {"shrunk", 40},
-      {"same", 10},
-      {"(loose files)", 8},
-      {"(5 smaller items)", 7},  // the folded remainder, whatever its count
+      {"r", 100},           {"grown", 30},
+      {"inner", 20},        {"fresh", kNoPrev},  // added below a folder that was there
+      {"new", kNoPrev},                          // added
+      {"shrunk", 40},       {"same", 10},
+      {"(loose files)", 8}, {"(5 smaller items)", 7},  // the folded remainder, whatever its count
   };
   EXPECT_EQ(compare(cur, &base), want);
 }

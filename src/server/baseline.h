@@ -65,9 +65,9 @@ std::vector<baselineScan> loadBaselines(const std::string& root);
 
 // Among the stored baselines of a scan's root, the newest that is not that scan itself
 // (same generation and finish time) and did not finish after it; null when there is none.
-std::shared_ptr<const baselineScan> baselineBefore(std::vector<baselineScan> stored,
-                                                   int64_t scanGen,
-                                                   std::chrono::system_clock::time_point finishedAt);
+std::shared_ptr<const baselineScan> baselineBefore(
+    std::vector<baselineScan> stored, int64_t scanGen,
+    std::chrono::system_clock::time_point finishedAt);
 
 }  // namespace nuvra
 

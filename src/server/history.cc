@@ -70,7 +70,8 @@ std::string encodeHist(const scanHist& h) {
   j["dirs"] = Json::object();
   for (const auto& [root, n] : h.bytes) j["bytes"][root] = n;
   for (const auto& [root, n] : h.dirs) j["dirs"][root] = n;
-  j["scans"] = Json::object();
+  // Left out while empty, so a file without lists reads as it always did.
+  if (!h.scans.empty()) j["scans"] = Json::object();
   for (const auto& [root, list] : h.scans) {
     Json a = Json::array();
     for (const histScan& w : list) {

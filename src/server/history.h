@@ -2,9 +2,10 @@
 // reported by the status endpoint as the expected totals of a running walk, and the list of
 // its last walks (at most kMaxHistScans, oldest first) for the size chart. Kept in the
 // settings folder as "state.json": one object {"bytes": {root: n}, "dirs": {root: n},
-// "scans": {root: [{"scannedAt", "bytes", "dirs"}]}}, two-space indentation, no trailing
-// line break. Lists are kept for at most kMaxHistRoots roots (the root walked longest ago
-// loses its list first); "bytes" and "dirs" keep every root.
+// "scans": {root: [{"scannedAt", "bytes", "dirs"}]}} ("scans" left out while empty),
+// two-space indentation, no trailing line break. Lists are kept for at most kMaxHistRoots
+// roots (the root walked longest ago loses its list first); "bytes" and "dirs" keep every
+// root.
 //
 // Thread-safety: a scanHist lives in the service state and is guarded by the state lock;
 // `save` runs while the caller holds it. loadHist runs once, before requests are served.

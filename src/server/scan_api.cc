@@ -314,7 +314,8 @@ void state::handleCleanup(const Request&, Reply& w) {
   if (!cleanup) return writeErr(w, 404, "no scan yet");
   OrderedJson j = *cleanup;
   const std::map<std::string, int64_t>* before = baseline ? &baseline->findings : nullptr;
-  for (const char* key : {"nodeModules", "artifacts", "caches", "nodeVersions", "bigFiles", "info"}) {
+  for (const char* key :
+       {"nodeModules", "artifacts", "caches", "nodeVersions", "bigFiles", "info"}) {
     addFindingPrev(j[key], before);
   }
   if (j["groups"].is_array()) {
