@@ -24,6 +24,7 @@ WindowHandler serviceHandler(Handler api) {
     Request r;
     r.method = in.method;
     r.path = in.path;
+    r.query = in.query;
     r.headers.reserve(in.headers.size());
     for (const auto& [name, value] : in.headers) r.headers.push_back({name, value});
     r.body = in.body;

@@ -150,6 +150,11 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   req.method = method ? method : "GET";
   const char* path = webkit_uri_scheme_request_get_path(request);
   req.path = PercentDecode(path && *path ? path : "/");
+  if (const char* uri = webkit_uri_scheme_request_get_uri(request)) {
+    std::string_view u = uri;
+    u = u.substr(0, u.find('#'));
+    if (size_t q = u.find('?'); q != std::string_view::npos) req.query = u.substr(q + 1);
+  }
   if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(h, collectHeader, &req.headers);
   }

@@ -24,7 +24,43 @@ void readMap(const OrderedJson& obj, const char* key, std::map<std::string, int6
   }
 }
 
+void readScans(const OrderedJson& obj, std::map<std::string, std::vector<histScan>>* out) {
+  auto it = obj.find("scans");
+  if (it == obj.end() || !it->is_object()) return;
+  for (const auto& [root, list] : it->items()) {
+    if (!list.is_array()) continue;
+    std::vector<histScan>& dst = (*out)[root];
+    for (const auto& e : list) {
+      histScan w;
+      if (!e.is_object() || !FieldInt(e, "scannedAt", &w.scannedAt) ||
+          !FieldInt(e, "bytes", &w.bytes) || !FieldInt(e, "dirs", &w.dirs)) {
+        continue;
+      }
+      dst.push_back(w);
+    }
+    // A hand-edited file may hold more than a list is allowed.
+    if (dst.size() > kMaxHistScans) dst.erase(dst.begin(), dst.end() - kMaxHistScans);
+  }
+}
+
 }  // namespace
+
+void scanHist::record(const std::string& root, const histScan& walk) {
+  bytes[root] = walk.bytes;
+  dirs[root] = walk.dirs;
+  std::vector<histScan>& list = scans[root];
+  list.push_back(walk);
+  if (list.size() > kMaxHistScans) list.erase(list.begin(), list.end() - kMaxHistScans);
+  while (scans.size() > kMaxHistRoots) {
+    auto oldest = scans.begin();
+    for (auto it = scans.begin(); it != scans.end(); ++it) {
+      int64_t t = it->second.empty() ? INT64_MIN : it->second.back().scannedAt;
+      int64_t o = oldest->second.empty() ? INT64_MIN : oldest->second.back().scannedAt;
+      if (t < o) oldest = it;
+    }
+    scans.erase(oldest);
+  }
+}
 
 std::string histFile() { return config::Dir() + "/state.json"; }
 
@@ -34,6 +70,19 @@ std::string encodeHist(const scanHist& h) {
   j["dirs"] = Json::object();
   for (const auto& [root, n] : h.bytes) j["bytes"][root] = n;
   for (const auto& [root, n] : h.dirs) j["dirs"][root] = n;
+  // Left out while empty, so a file without lists reads as it always did.
+  if (!h.scans.empty()) j["scans"] = Json::object();
+  for (const auto& [root, list] : h.scans) {
+    Json a = Json::array();
+    for (const histScan& w : list) {
+      Json e = Json::object();
+      e["scannedAt"] = w.scannedAt;
+      e["bytes"] = w.bytes;
+      e["dirs"] = w.dirs;
+      a.push_back(std::move(e));
+    }
+    j["scans"][root] = std::move(a);
+  }
   return EncodeIndented(j, 2);
 }
 
@@ -43,6 +92,7 @@ scanHist decodeHist(std::string_view text) {
   if (!v || !v->is_object()) return h;
   readMap(*v, "bytes", &h.bytes);
   readMap(*v, "dirs", &h.dirs);
+  readScans(*v, &h.scans);
   return h;
 }
 

@@ -1,7 +1,11 @@
 // The scan history: per scan root, the size and folder count of its last completed walk,
-// reported by the status endpoint as the expected totals of a running walk. Kept in the
-// settings folder as "state.json": one object {"bytes": {root: n}, "dirs": {root: n}},
-// two-space indentation, no trailing line break.
+// reported by the status endpoint as the expected totals of a running walk, and the list of
+// its last walks (at most kMaxHistScans, oldest first) for the size chart. Kept in the
+// settings folder as "state.json": one object {"bytes": {root: n}, "dirs": {root: n},
+// "scans": {root: [{"scannedAt", "bytes", "dirs"}]}} ("scans" left out while empty),
+// two-space indentation, no trailing line break. Lists are kept for at most kMaxHistRoots
+// roots (the root walked longest ago loses its list first); "bytes" and "dirs" keep every
+// root.
 //
 // Thread-safety: a scanHist lives in the service state and is guarded by the state lock;
 // `save` runs while the caller holds it. loadHist runs once, before requests are served.
@@ -12,12 +16,31 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nuvra {
+
+// The most walks listed per root, and the most roots with a list.
+inline constexpr size_t kMaxHistScans = 30;
+inline constexpr size_t kMaxHistRoots = 64;
+
+// One walk of a root.
+struct histScan {
+  int64_t scannedAt = 0;  // Unix seconds when the walk ended
+  int64_t bytes = 0;
+  int64_t dirs = 0;
+
+  bool operator==(const histScan&) const = default;
+};
 
 struct scanHist {
   std::map<std::string, int64_t> bytes;  // root -> size of the root node of its last walk
   std::map<std::string, int64_t> dirs;   // root -> folder count of that walk
+  std::map<std::string, std::vector<histScan>> scans;  // root -> its last walks, oldest first
+
+  // Records a finished walk of root: its latest totals and one more entry in its list, both
+  // lists kept within their bounds.
+  void record(const std::string& root, const histScan& walk);
 
   // Writes the history file (creating the settings folder, mode 0755; the file 0644,
   // content replaced). Every failure is ignored. REQUIRES: the state lock is held.

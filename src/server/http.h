@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -36,10 +37,14 @@ struct Request {
   std::string path;                  // decoded path without query, e.g. "/api/status"
   std::vector<HeaderField> headers;  // as received; names compare without regard to case
   std::string body;                  // at most kMaxBodyKeep bytes
+  std::string query;                 // the text after "?", not decoded; "" without one
 
   // The first value of the named header, or "" when absent.
   std::string header(std::string_view name) const;
   bool hasHeader(std::string_view name) const;
+  // The first value of the named query parameter, percent-decoded ("+" reads as a space),
+  // or none when the query does not name it.
+  std::optional<std::string> param(std::string_view name) const;
 };
 
 struct Reply {

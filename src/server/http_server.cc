@@ -59,6 +59,7 @@ Request toRequest(const httplib::Request& req) {
   Request r;
   r.method = req.method;
   r.path = req.path;
+  if (size_t q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
   r.headers.reserve(req.headers.size());
   for (const auto& [name, value] : req.headers) r.headers.push_back({name, value});
   return r;

@@ -17,6 +17,7 @@ void routes(const std::shared_ptr<state>& s, Mux& mux) {
   mux.Handle("GET", "/api/tree", bind(s, &state::handleTree));
   mux.Handle("GET", "/api/cleanup", bind(s, &state::handleCleanup));
   mux.Handle("GET", "/api/space", bind(s, &state::handleSpace));
+  mux.Handle("GET", "/api/history", bind(s, &state::handleHistory));
   mux.Handle("POST", "/api/clean", bind(s, &state::handleClean));
   mux.Handle("GET", "/api/clean-result", bind(s, &state::handleCleanResult));
   mux.Handle("POST", "/api/mark", bind(s, &state::handleMark));

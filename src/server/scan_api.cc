@@ -16,6 +16,7 @@
 #include "config/config.h"
 #include "scan/catalog.h"
 #include "scan/cleanup_driver.h"
+#include "scan/tree_diff.h"
 #include "server/clean_job.h"
 #include "server/crash_report.h"
 #include "server/json_io.h"
@@ -75,18 +76,50 @@ void runPhase(const std::shared_ptr<state>& s, const char* phase, int64_t gen, W
   }
 }
 
+// The newest stored baseline of root. Takes the baseline files' lock.
+std::shared_ptr<const baselineScan> storedBaseline(state& s, const std::string& root) {
+  std::lock_guard<std::mutex> f(s.baselineFiles);
+  return baselineBefore(loadBaselines(root), -1, system_clock::time_point::max());
+}
+
+// Stores the finished scan as the baseline of the next scan of its root, unless a newer
+// scan was stored first. Takes the baseline files' lock; every failure is ignored (the next
+// scan then compares with an older baseline, or with none).
+void storeScanBaseline(state& s, const baselineScan& b) {
+  std::lock_guard<std::mutex> f(s.baselineFiles);
+  if (b.scanGen < s.baselineStoredGen) return;
+  s.baselineStoredGen = b.scanGen;
+  (void)storeBaseline(b);
+}
+
+int64_t unixSeconds(system_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// carried: the previous scan of the same root when it was still in memory at the start.
 void treeTask(std::shared_ptr<state> s, std::string path, std::shared_ptr<Progress> prog,
-              int64_t gen, std::shared_ptr<std::latch> done) {
+              int64_t gen, std::shared_ptr<std::latch> done,
+              std::shared_ptr<const baselineScan> carried) {
   std::optional<int64_t> counted;
   runPhase(s, "tree", gen, [&] {
     TreeScan ts = s->work.tree(path, *prog);
+    std::shared_ptr<Node> tree = ts.root ? std::make_shared<Node>(std::move(*ts.root)) : nullptr;
+    // Compared outside the lock: both trees are pruned, and neither is shared yet.
+    std::shared_ptr<const baselineScan> base;
+    std::vector<int64_t> prev;
+    if (tree) {
+      base = carried ? std::move(carried) : storedBaseline(*s, path);
+      prev = prevSizes(*tree, base ? base->tree.get() : nullptr);
+    }
     std::lock_guard<std::mutex> l(s->mu);
     if (s->scanGen != gen) return;
-    s->tree = ts.root ? std::make_shared<Node>(std::move(*ts.root)) : nullptr;
+    s->tree = std::move(tree);
+    s->baseline = std::move(base);
+    s->treePrev = std::move(prev);
     s->phases["tree"] = "done";
     if (s->tree) {
-      s->hist.bytes[path] = s->tree->Size;
-      s->hist.dirs[path] = prog->Dirs.load();
+      s->hist.record(path, histScan{unixSeconds(system_clock::now()), s->tree->Size,
+                                    prog->Dirs.load()});
       s->hist.save();
       counted = countedBytes(*s->tree);
     }
@@ -129,11 +162,17 @@ void cleanupTask(std::shared_ptr<state> s, std::vector<std::string> devRoots,
 void finisher(std::shared_ptr<state> s, int64_t gen, std::shared_ptr<std::latch> done) {
   done->wait();
   runPhase(s, "scan", gen, [&] {
-    std::lock_guard<std::mutex> l(s->mu);
-    if (s->scanGen != gen) return;
-    if (s->status == "scanning") s->status = "done";
-    s->finishedAt = system_clock::now();
-    s->saveScan();
+    baselineScan next;
+    {
+      std::lock_guard<std::mutex> l(s->mu);
+      if (s->scanGen != gen) return;
+      if (s->status == "scanning") s->status = "done";
+      s->finishedAt = system_clock::now();
+      s->saveScan();
+      if (s->status != "done" || !s->tree || !s->cleanup) return;
+      next = baselineScan{s->root, *s->finishedAt, gen, s->tree, findingSizes(*s->cleanup)};
+    }
+    storeScanBaseline(*s, next);
   });
 }
 
@@ -213,12 +252,21 @@ void state::handleScan(const Request& r, Reply& w) {
 
   std::shared_ptr<Progress> prog;
   std::vector<std::string> devRoots;
+  std::shared_ptr<const baselineScan> carried;
   int64_t gen;
   {
     std::lock_guard<std::mutex> l(mu);
     if (status == "scanning") return writeErr(w, 409, "scan already running");
     if (cleanJob && cleanJob->active)
       return writeErr(w, 409, "cleaning in progress \u2014 let her finish first");
+    // The last completed scan of this root is still here: it is the new scan's baseline,
+    // without reading it back from disk.
+    if (status == "done" && tree && cleanup && finishedAt && root == path) {
+      carried = std::make_shared<const baselineScan>(
+          baselineScan{root, *finishedAt, scanGen, tree, findingSizes(*cleanup)});
+    }
+    baseline.reset();
+    treePrev.clear();
     status = "scanning";
     root = path;
     startedAt = system_clock::now();
@@ -241,7 +289,7 @@ void state::handleScan(const Request& r, Reply& w) {
   auto done = std::make_shared<std::latch>(2);
   int started = 0;
   try {
-    std::thread(treeTask, self, path, prog, gen, done).detach();
+    std::thread(treeTask, self, path, prog, gen, done, std::move(carried)).detach();
     ++started;
     std::thread(cleanupTask, self, std::move(devRoots), prog, gen, done).detach();
     ++started;
@@ -258,13 +306,69 @@ void state::handleScan(const Request& r, Reply& w) {
 void state::handleTree(const Request&, Reply& w) {
   std::lock_guard<std::mutex> l(mu);
   if (!tree) return writeErr(w, 404, "no scan yet");
-  writeJSON(w, 200, ToJson(*tree));
+  OrderedJson j = ToJson(*tree);
+  addPrev(j, treePrev);
+  if (baseline) {
+    j["baselineAt"] = unixSeconds(baseline->finishedAt);
+  } else {
+    j["baselineAt"] = nullptr;
+  }
+  writeJSON(w, 200, j);
 }
+
+namespace {
+
+// Gives every row of the list at key "prev": its size in the baseline's report, or null.
+void addFindingPrev(OrderedJson& rows, const std::map<std::string, int64_t>* before) {
+  if (!rows.is_array()) return;
+  for (OrderedJson& row : rows) {
+    if (!row.is_object()) continue;
+    auto path = row.find("path");
+    std::map<std::string, int64_t>::const_iterator hit;
+    if (before && path != row.end() && path->is_string() &&
+        (hit = before->find(path->get_ref<const std::string&>())) != before->end()) {
+      row["prev"] = hit->second;
+    } else {
+      row["prev"] = nullptr;
+    }
+  }
+}
+
+}  // namespace
 
 void state::handleCleanup(const Request&, Reply& w) {
   std::lock_guard<std::mutex> l(mu);
   if (!cleanup) return writeErr(w, 404, "no scan yet");
-  writeJSON(w, 200, OrderedJson(*cleanup));
+  OrderedJson j = *cleanup;
+  const std::map<std::string, int64_t>* before = baseline ? &baseline->findings : nullptr;
+  for (const char* key :
+       {"nodeModules", "artifacts", "caches", "nodeVersions", "bigFiles", "info"}) {
+    addFindingPrev(j[key], before);
+  }
+  if (j["groups"].is_array()) {
+    for (OrderedJson& g : j["groups"]) addFindingPrev(g["items"], before);
+  }
+  writeJSON(w, 200, j);
+}
+
+void state::handleHistory(const Request& r, Reply& w) {
+  std::optional<std::string> root = r.param("root");
+  if (!root || root->empty()) return writeErr(w, 400, "root is required");
+  // The same root a scan of this text would walk.
+  std::string path = config::Expand(*root);
+  if (path.find('\0') == std::string::npos) path = resolveLinks(path);
+  OrderedJson list = OrderedJson::array();
+  std::lock_guard<std::mutex> l(mu);
+  if (auto it = hist.scans.find(path); it != hist.scans.end()) {
+    for (const histScan& s : it->second) {
+      OrderedJson e = OrderedJson::object();
+      e["scannedAt"] = s.scannedAt;
+      e["bytes"] = s.bytes;
+      e["dirs"] = s.dirs;
+      list.push_back(std::move(e));
+    }
+  }
+  writeJSON(w, 200, list);
 }
 
 void state::handlePanicReport(const Request&, Reply& w) {

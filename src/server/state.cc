@@ -36,6 +36,7 @@ std::shared_ptr<state> newState(Config cfg) {
   s->volumesDir = VolumesDir();
   // The last scan, when recent, is there before the first request is served.
   s->restoreScan();
+  s->restoreBaseline();
   startUpdateCheck(s);
   return s;
 }

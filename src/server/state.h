@@ -26,6 +26,7 @@
 
 #include "config/config.h"
 #include "scan/node.h"
+#include "server/baseline.h"
 #include "scan/progress.h"
 #include "scan/report.h"
 #include "server/history.h"
@@ -72,6 +73,17 @@ struct state : std::enable_shared_from_this<state> {
   // The last measurement of where the used space went, or none (server/space.h).
   std::shared_ptr<const spaceReport> space;
 
+  // The earlier scan of the same root that the tree is compared with, or none; and the
+  // tree's sizes in it (prevSizes, scan/tree_diff.h), one per node in preorder.
+  std::shared_ptr<const baselineScan> baseline;
+  std::vector<int64_t> treePrev;
+
+  // Serialises reading and writing the baseline files (server/baseline.h); not guarded by
+  // mu and never taken while mu is held. storedGen: the newest generation stored, so that
+  // a slow finisher never puts an older scan over a newer one.
+  std::mutex baselineFiles;
+  int64_t baselineStoredGen = 0;  // guarded by baselineFiles
+
   // Set by newState and replaced only by tests, before serving; not guarded by mu.
   // Ends the process: "wait 150 ms, then exit with status 0".
   std::function<void()> exitSoon;
@@ -98,6 +110,7 @@ struct state : std::enable_shared_from_this<state> {
   void handleCleanup(const Request& r, Reply& w);      // GET /api/cleanup
   void handlePanicReport(const Request& r, Reply& w);  // GET /api/panic-report
   void handleSpace(const Request& r, Reply& w);        // GET /api/space (server/space.cc)
+  void handleHistory(const Request& r, Reply& w);      // GET /api/history
   // Mints "s<scanGen>-c<candSeq+1>" and moves candSeq on; stores nothing. REQUIRES: mu.
   std::string newID();
   // Mints an id and stores c under it; the Register callback. Takes mu.
@@ -112,6 +125,8 @@ struct state : std::enable_shared_from_this<state> {
   // before serving, without it.
   void saveScan();
   void restoreScan();
+  // The baseline of a restored scan, from the baseline files; before serving, without mu.
+  void restoreBaseline();
 
   // Background task, once per process (server/update_check.h): reads the version manifest
   // without mu, then sets latest and latestURL under mu when a newer version is offered.

@@ -67,6 +67,17 @@ export interface TreeNode {
   children?: TreeNode[];
   files?: boolean;
   aggregate?: boolean;
+  /** Bytes in the baseline scan of this root; null when the path was not in it. */
+  prev?: number | null;
+  /** Root only: when the baseline scan finished (Unix seconds), or null without one. */
+  baselineAt?: number | null;
+}
+
+/** One entry of GET /api/history, oldest first. */
+export interface HistoryPoint {
+  scannedAt: number;
+  bytes: number;
+  dirs: number;
 }
 
 export interface Item {
@@ -90,6 +101,8 @@ export interface Item {
   busy?: boolean;
   extra?: number;
   trashOnly?: boolean;
+  /** Size in the baseline scan's report when this path was a finding then, else null. */
+  prev?: number | null;
 }
 
 export interface Group {

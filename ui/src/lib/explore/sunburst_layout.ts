@@ -134,12 +134,15 @@ function frame(
 /**
  * Lays out the rings under `folder`: arcs in walk order (each child's arc,
  * then everything inside it, then its next sibling), labels after them.
+ * With `paint`, each arc takes the base colour it gives for its node (lightened
+ * by ring as usual) in place of its top-ring folder's colour.
  */
 export function layout(
   folder: TreeNode,
   limit: number,
   wide: boolean,
   fmt: (n: number) => string,
+  paint?: (n: TreeNode) => string,
 ): Layout {
   const arcs: Arc[] = [];
   const labels: Label[] = [];
@@ -160,7 +163,7 @@ export function layout(
     const k = f.ring;
     const top = k === 1 ? i : (f.top as number);
     const base = k === 1 ? ringColour(i, c) : f.base;
-    const fill = ringFill(base, k);
+    const fill = ringFill(paint ? paint(c) : base, k);
     const r0 = RING0 + (k - 1) * RING_W;
     const r1 = RING0 + k * RING_W;
     arcs.push({ key: `${c.path}|${k}|${i}`, d: arcPath(r0, r1, start, sweep), fill, top, node: c });
