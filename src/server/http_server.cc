@@ -112,6 +112,10 @@ HttpServer::HttpServer(Handler handler) : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
   auto& svr = impl_->svr;
   svr.new_task_queue = [] { return new httplib::ThreadPool(kHttpWorkers); };
+  // The library writes a reply's head and body in two sends. With Nagle's algorithm on,
+  // the body then waits for the client's delayed acknowledgement of the head (~40 ms) on
+  // every reused connection.
+  svr.set_tcp_nodelay(true);
   Impl* impl = impl_.get();
   svr.set_socket_options([impl](int sock) {
     socketOptions(sock);
