@@ -36,6 +36,7 @@ struct Request {
   std::string path;                  // decoded path without query, e.g. "/api/status"
   std::vector<HeaderField> headers;  // as received; names compare without regard to case
   std::string body;                  // at most kMaxBodyKeep bytes
+  std::string query;                 // the raw query after "?", without it; "" when none
 
   // The first value of the named header, or "" when absent.
   std::string header(std::string_view name) const;

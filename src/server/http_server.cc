@@ -59,6 +59,7 @@ Request toRequest(const httplib::Request& req) {
   Request r;
   r.method = req.method;
   r.path = req.path;
+  if (size_t q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
   r.headers.reserve(req.headers.size());
   for (const auto& [name, value] : req.headers) r.headers.push_back({name, value});
   return r;
@@ -167,9 +168,10 @@ void HttpServer::Stop() {
   if (impl_->svr.is_running()) impl_->svr.stop();
 }
 
-bool nuvraAt(int64_t port) {
+bool nuvraAt(int64_t port, const std::string& token) {
   if (port <= 0 || port > 65535) return false;
   httplib::Client cli("127.0.0.1", static_cast<int>(port));
+  if (!token.empty()) cli.set_default_headers({{"Authorization", "Bearer " + token}});
   cli.set_connection_timeout(1, 0);
   cli.set_read_timeout(1, 0);
   cli.set_write_timeout(1, 0);
