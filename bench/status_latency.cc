@@ -12,7 +12,8 @@
 //                answered and the slowest answer
 //   headers      one connection sending 100 MB of header lines: what the server answered and
 //                (with --pid) its resident memory before and after
-// A request that gets no answer within 10 s counts as 10 s and is reported as a time-out.
+// A request that gets no answer within 10 s counts as 10 s and is reported as a time-out;
+// after three time-outs in a row the rest of a series is counted as timed out unasked.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -122,9 +123,15 @@ void report(const char* name, std::vector<double> ms) {
   std::fflush(stdout);
 }
 
+// Three time-outs in a row end the series early: the rest would time out too, and a starved
+// server would otherwise hold the bench for n × 10 s.
 std::vector<double> freshSeries(int n) {
   std::vector<double> out;
-  for (int i = 0; i < n; ++i) out.push_back(freshOnce());
+  int inARow = 0;
+  for (int i = 0; i < n; ++i) {
+    out.push_back(inARow >= 3 ? kTimeoutMs : freshOnce());
+    inARow = out.back() == kTimeoutMs ? inARow + 1 : 0;
+  }
   return out;
 }
 
