@@ -69,6 +69,7 @@ test-tsan: build-tsan/build.ninja
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^scan_tests$$'
 
 bench: build
+	bash bench/status.sh
 	bash bench/compare.sh
 
 # A release build without the test hooks, packed as a .deb by CPack.

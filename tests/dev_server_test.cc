@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,9 +78,10 @@ int freePorts(int count) {
 // The executable as a child process with its output in files. Killed at the end if alive.
 class Nuvra {
  public:
-  Nuvra(const TempDir& dir, const std::string& home, std::vector<std::string> args, std::string path = "")
+  Nuvra(const TempDir& dir, const std::string& home, std::vector<std::string> args, std::string path = "",
+        bool seedToken = true)
       : out_(dir / ("out-" + std::to_string(++count_))), err_(out_ + ".err") {
-    pid_ = SpawnNuvra(args, home, path, out_, err_);
+    pid_ = SpawnNuvra(args, home, path, out_, err_, seedToken);
   }
   ~Nuvra() {
     if (pid_ > 0 && !status_) {
@@ -128,13 +130,14 @@ class DevServerTest : public ::testing::Test {
 
   std::string banner(int port) {
     return "\n  🧹  NUVRA — she is not pleased with your disk\n\n  UI:         http://localhost:" +
-           std::to_string(port) + "\n  Scan roots: " + home + ", " + home + "/Library\n  Dev roots:  \n  Config:     " +
+           std::to_string(port) + "/?token=" + nuvra::testing::kDevToken + "\n  Scan roots: " + home + ", " + home + "/Library\n  Dev roots:  \n  Config:     " +
            home + "/Library/Application Support/NUVRA\n\n";
   }
 };
 
 httplib::Client client(int port) {
   httplib::Client c("127.0.0.1", port);
+  c.set_default_headers(nuvra::testing::AuthHeaders());
   c.set_connection_timeout(5, 0);
   // Generous: a sanitizer build on a loaded machine needs seconds for a 1 MiB body.
   c.set_read_timeout(30, 0);
@@ -222,6 +225,68 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
   EXPECT_EQ(app.wait(5s), std::optional<int>(0));
 }
 
+TEST_F(DevServerTest, OnlyTheInstallsSecretOpensTheApiAndThePage) {
+  int port = freePorts(1);
+  Nuvra app(tmp, home, {"-dev-server", "-no-open", "-port", std::to_string(port)}, "", /*seedToken=*/false);
+  ASSERT_TRUE(app.waitFor("Config:")) << app.err();
+
+  // The secret was made for this install: 64 hex digits in a file only its user can read.
+  const std::string file = nuvra::testing::SettingsDir(home) + "/dev-token";
+  std::string secret = ReadFile(file);
+  ASSERT_EQ(secret.size(), 65u);
+  secret.pop_back();
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string addr = "http://localhost:" + std::to_string(port);
+  EXPECT_NE(app.out().find("  UI:         " + addr + "/?token=" + secret + "\n"), std::string::npos) << app.out();
+
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(30, 0);
+  const std::string refused = "{\"error\":\"NUVRA answers only the browser she opened — use the address in her banner\"}\n";
+  struct Case {
+    const char* method;
+    const char* path;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"GET", "/api/status", {}, 403},
+      {"POST", "/api/empty-trash", {}, 403},
+      {"GET", "/api/config", {{"Authorization", "Bearer " + secret}}, 200},
+      {"GET", "/api/config", {{"Authorization", "Bearer " + std::string(nuvra::testing::kDevToken)}}, 403},
+      {"GET", "/api/config", {{"Cookie", "a=b; nuvra-token=" + secret}}, 200},
+      {"GET", "/api/config", {{"Cookie", "nuvra-token=" + secret.substr(1)}}, 403},
+      {"GET", "/", {}, 403},
+      {"GET", "/", {{"Cookie", "nuvra-token=" + secret}}, 200},
+      {"GET", "/?token=wrong", {}, 403},
+  };
+  for (const auto& k : cases) {
+    httplib::Request req;
+    req.method = k.method;
+    req.path = k.path;
+    req.headers = k.headers;
+    auto res = c.send(req);
+    ASSERT_TRUE(res) << k.method << " " << k.path;
+    EXPECT_EQ(res->status, k.status) << k.method << " " << k.path;
+    if (k.status == 403 && std::string(k.path).rfind("/api/", 0) == 0) EXPECT_EQ(res->body, refused) << k.path;
+    if (k.status == 403 && std::string(k.path).rfind("/api/", 0) != 0) {
+      EXPECT_NE(res->body.find("nuvra -dev-server"), std::string::npos) << k.path;
+    }
+  }
+
+  // The address in the banner sets the cookie and leaves the secret out of the address bar.
+  auto open = c.Get(("/?token=" + secret).c_str());
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->status, 303);
+  EXPECT_EQ(open->get_header_value("Location"), "/");
+  EXPECT_EQ(open->get_header_value("Set-Cookie"), "nuvra-token=" + secret + "; Path=/; HttpOnly; SameSite=Strict");
+
+  // A second start of the same install finds this one with the stored secret.
+  Nuvra second(tmp, home, {"-dev-server", "-no-open", "-port", std::to_string(port)}, "", false);
+  EXPECT_EQ(second.wait(), std::optional<int>(0));
+  EXPECT_EQ(second.out(), "\n  🧹  NUVRA is already running — " + addr + "/?token=" + secret + "\n\n");
+}
+
 TEST_F(DevServerTest, SkipsAPortHeldByAnotherProgram) {
   int port = freePorts(3);
   Squatter other(port);
@@ -255,7 +320,7 @@ TEST_F(DevServerTest, ASecondStartFindsTheFirstAndPointsTheBrowserThere) {
   WriteProgram(bin, "xdg-open", "echo \"$@\" >> '" + opened + "'\n");
   Nuvra second(tmp, home, {"-dev-server"}, bin + ":/usr/bin:/bin");
   EXPECT_EQ(second.wait(), std::optional<int>(0));
-  std::string addr = "http://localhost:" + std::to_string(port);
+  std::string addr = "http://localhost:" + std::to_string(port) + "/?token=" + nuvra::testing::kDevToken;
   EXPECT_EQ(second.out(), "\n  🧹  NUVRA is already running — " + addr + "\n\n");
   EXPECT_EQ(WaitForFile(opened), addr + "\n");
 

@@ -6,6 +6,7 @@
 
 #include "app/assets.h"
 #include "platform/opener.h"
+#include "server/dev_token.h"
 #include "server/guards.h"
 #include "server/http_server.h"
 #include "server/mux.h"
@@ -36,15 +37,17 @@ std::string banner(const std::string& addr, const Config& cfg) {
          "  Config:     " + config::Dir() + "\n\n";
 }
 
-Handler devHandler(const Config& cfg) {
+Handler devHandler(const Config& cfg, const std::string& secret) {
   auto mux = std::make_shared<Mux>();
   mux->Fallback(FileServer(Assets()));
   routes(newState(cfg), *mux);
-  return localHostOnly(sameOriginOnly([mux](const Request& r, Reply& w) { mux->Serve(r, w); }));
+  return localHostOnly(sameOriginOnly(tokenOnly(secret, [mux](const Request& r, Reply& w) { mux->Serve(r, w); })));
 }
 
 Status Run(const Config& cfg, int64_t firstPort, bool openBrowser) {
-  HttpServer server(devHandler(cfg));
+  Result<std::string> secret = LoadDevToken(config::Dir());
+  if (!secret) return secret.status();
+  HttpServer server(devHandler(cfg, *secret));
   Status last;
   bool listening = false;
   for (int64_t i = 0; i < 10; ++i) {
@@ -55,17 +58,18 @@ Status Run(const Config& cfg, int64_t firstPort, bool openBrowser) {
       listening = true;
       break;
     }
-    if (i == 0 && nuvraAt(p)) {
-      std::printf("\n  🧹  NUVRA is already running — %s\n\n", address(p).c_str());
+    if (i == 0 && nuvraAt(p, *secret)) {
+      std::string running = TokenAddress(address(p), *secret);
+      std::printf("\n  🧹  NUVRA is already running — %s\n\n", running.c_str());
       std::fflush(stdout);
-      if (openBrowser) OpenURL(address(p));
+      if (openBrowser) OpenURL(running);
       return Status::Ok();
     }
   }
   if (!listening) return last;
 
   // The port actually bound: the same as asked, except for port 0, where the system chose.
-  std::string addr = address(server.port());
+  std::string addr = TokenAddress(address(server.port()), *secret);
   std::fputs(banner(addr, cfg).c_str(), stdout);
   std::fflush(stdout);
   if (openBrowser) OpenURL(addr);

@@ -13,18 +13,19 @@
 
 namespace nuvra {
 
-// Builds the service, listens on the first free port of firstPort..firstPort+9 on
+// Reads (or creates) the install's dev-mode secret, builds the service, listens on the first free port of firstPort..firstPort+9 on
 // 127.0.0.1, prints the banner, opens the browser (unless !openBrowser) and serves for the
 // rest of the process's life. When firstPort is taken by a running NUVRA service it prints
 // the "already running" note, points the browser there and returns ok. Returns the last
 // listen error when no port could be opened, or the error that ended serving.
 Status Run(const Config& cfg, int64_t firstPort, bool openBrowser);
 
-// The handler dev mode serves: localHostOnly, then sameOriginOnly, then a multiplexer with
-// the file server for unmatched GETs and the service's routes for cfg.
-Handler devHandler(const Config& cfg);
+// The handler dev mode serves: localHostOnly, then sameOriginOnly, then tokenOnly with the
+// install's secret, then a multiplexer with the file server for unmatched GETs and the
+// service's routes for cfg.
+Handler devHandler(const Config& cfg, const std::string& secret);
 
-// The banner printed once the port is chosen.
+// The banner printed once the port is chosen; address carries the secret.
 std::string banner(const std::string& address, const Config& cfg);
 
 }  // namespace nuvra

@@ -42,6 +42,9 @@ struct Command {
   // ones. The rest is read and dropped, so the child never blocks on a full pipe.
   std::size_t max_output = std::size_t{8} << 20;
   bool keep_tail = false;
+  // When not empty, the child starts in this folder instead of this process's working
+  // folder (relative search-path entries are then looked up from there too).
+  std::string cwd;
 };
 
 // What came of a run.
@@ -59,7 +62,9 @@ CommandResult RunCommand(const Command& cmd);
 
 // Runs program with args under limit and returns its standard output (standard error is
 // discarded), or the failure when it could not start, ended with a non-zero status or was
-// stopped at the limit. extra_env as in Command. Output is bounded to 8 MiB.
+// stopped at the limit. extra_env as in Command. Output is bounded to 8 MiB. The child runs
+// in "/", so nothing in this process's working folder (which may be a project the user
+// started NUVRA from) can choose its configuration.
 Result<std::string> runOut(std::chrono::milliseconds limit,
                            const std::optional<std::vector<std::string>>& extra_env,
                            const std::string& program, const std::vector<std::string>& args);

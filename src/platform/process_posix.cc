@@ -81,6 +81,10 @@ class Spawner {
 
   void openNull(int fd, int mode) { posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", mode, 0); }
   void dup(int from, int to) { posix_spawn_file_actions_adddup2(&actions_, from, to); }
+  // Returns false when the platform cannot start a child in another folder.
+  bool chdir(const std::string& dir) {
+    return posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str()) == 0;
+  }
   void ownGroup() {
     posix_spawnattr_setpgroup(&attr_, 0);
     flags_ |= POSIX_SPAWN_SETPGROUP;
@@ -177,7 +181,7 @@ CommandResult RunCommand(const Command& cmd) {
       sp.openNull(2, O_WRONLY);
     }
     sp.ownGroup();
-    err = sp.start(cmd.program, cmd.args, cmd.extra_env, &pid);
+    err = cmd.cwd.empty() || sp.chdir(cmd.cwd) ? sp.start(cmd.program, cmd.args, cmd.extra_env, &pid) : ENOSYS;
   }
   close(fds[1]);
   if (err != 0) {
@@ -257,6 +261,7 @@ Result<std::string> runOut(milliseconds limit, const std::optional<std::vector<s
   cmd.args = args;
   cmd.extra_env = extra_env;
   cmd.limit = limit;
+  cmd.cwd = "/";
   CommandResult r = RunCommand(cmd);
   if (!r.status.ok()) return r.status;
   return std::move(r.output);

@@ -77,6 +77,8 @@ TEST(RunOut, OutcomesOfOrdinaryRuns) {
 TEST(RunOut, SearchPathAndExtraEnvironment) {
   TempDir dir;
   WriteProgram(dir.path(), "tool", "echo \"$NUVRA_A-$NUVRA_B\"\n");
+  // Children start in "/", whatever folder this process works in.
+  WriteProgram(dir.path(), "where", "pwd\n");
   ScopedEnv path("PATH", dir.path() + ":/usr/bin:/bin");
   ScopedEnv a("NUVRA_A", "inherited");
 
@@ -87,6 +89,10 @@ TEST(RunOut, SearchPathAndExtraEnvironment) {
   r = runOut(milliseconds(5000), std::vector<std::string>{"NUVRA_B=added"}, "tool", {});
   ASSERT_TRUE(r.ok()) << r.status().message();
   EXPECT_EQ(*r, "inherited-added\n");
+
+  r = runOut(milliseconds(5000), std::nullopt, "where", {});
+  ASSERT_TRUE(r.ok()) << r.status().message();
+  EXPECT_EQ(*r, "/\n");
 }
 
 TEST(RunCommand, CombinedOutputKeepsBothStreamsAndTheExitCode) {

@@ -38,9 +38,9 @@ namespace nuvra {
 struct WindowRequest {
   std::string method;                                        // "GET", "POST", ...
   std::string path;                                          // percent-decoded, no query
-  std::string query;                                         // after "?", not decoded
   std::vector<std::pair<std::string, std::string>> headers;  // as sent by the page
   std::string body;                                          // at most WindowOptions::maxBody bytes
+  std::string query;                                         // after "?", not decoded
 };
 
 struct WindowReply {

@@ -217,8 +217,9 @@ void findIn(int fd, const std::string& path, int depth, DirReader& reader,
 }
 
 // Runs a probe program; its trimmed standard output, or nothing.
-Result<std::string> probe(const std::string& program, const std::vector<std::string>& args) {
-  Result<std::string> out = runOut(kToolProbeLimit, std::nullopt, program, args);
+Result<std::string> probe(const std::string& program, const std::vector<std::string>& args,
+                          const std::optional<std::vector<std::string>>& env = std::nullopt) {
+  Result<std::string> out = runOut(kToolProbeLimit, env, program, args);
   if (!out) return out.status();
   return std::string(trimSpace(*out));
 }
@@ -256,9 +257,34 @@ std::string projectLabel(const std::vector<std::string>& devRoots, const std::st
   return std::string(baseName(dir));
 }
 
+std::vector<std::string> gitProbeArgs(const std::string& dir) {
+  // Every setting that lets a repository name a program git may run while it finds the
+  // repository, reads its objects and prints one commit time:
+  //  - a folder shaped like a bare repository (which a clone can carry as ordinary files)
+  //    is used only when named explicitly, never found by searching upwards;
+  //  - signatures: log.showSignature would run gpg.program / gpg.<format>.program;
+  //  - the file-system monitor (core.fsmonitor) runs its hook when the index is read;
+  //  - a partial clone fetches missing objects on demand, through core.sshCommand, a
+  //    remote helper or core.gitProxy: no transport is allowed at all;
+  //  - a pager (core.pager, pager.log), external diff drivers (diff.external,
+  //    diff.<driver>.command) and text conversion (diff.<driver>.textconv), should a
+  //    setting ask for a terminal or a diff.
+  // Hooks, editors, credential helpers and clean/smudge filters are never used by `log`.
+  return {"-c", "safe.bareRepository=explicit",
+          "-c", "core.fsmonitor=false",
+          "-c", "log.showSignature=false",
+          "-c", "protocol.allow=never",
+          "--no-pager", "--no-optional-locks",
+          "-C", dir, "log", "-1", "--format=%ct", "--no-show-signature", "--no-ext-diff", "--no-textconv",
+          "--", "."};
+}
+
+std::vector<std::string> gitProbeEnv() {
+  return {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_PAGER=cat", "GIT_NO_LAZY_FETCH=1"};
+}
+
 Activity lastActivity(const std::string& dir) {
-  Result<std::string> out =
-      probe("git", {"-C", dir, "log", "-1", "--format=%ct", "--", "."});
+  Result<std::string> out = probe("git", gitProbeArgs(dir), gitProbeEnv());
   int64_t t = 0;
   if (out && parseInt(*out, &t) && t > 0) return {t, "git"};
   struct stat st;

@@ -60,13 +60,23 @@ std::vector<std::string> findProjectFolders(const std::string& root, projectPins
 std::string projectLabel(const std::vector<std::string>& devRoots, const std::string& dir);
 
 // When dir was last worked on: the time of the newest git commit that touched it
-// (source "git"), else its modification time ("mtime"), else (0, "none").
+// (source "git"), else its modification time ("mtime"), else (0, "none"). git runs with
+// gitProbeArgs and gitProbeEnv, so a repository found in a scanned tree cannot make it
+// run a program of its own.
 struct Activity {
   int64_t seconds = 0;
   std::string source;
   bool operator==(const Activity&) const = default;
 };
 Activity lastActivity(const std::string& dir);
+
+// The arguments of the activity probe `git ... -C dir log -1 --format=%ct -- .`: settings
+// given with -c win over every configuration file, so each one that could start a program
+// during `log` is turned off here, and a folder laid out as a bare repository is not taken
+// for one unless named explicitly.
+std::vector<std::string> gitProbeArgs(const std::string& dir);
+// The environment entries added for the probe: no terminal prompts, no optional locks.
+std::vector<std::string> gitProbeEnv();
 
 // The Node version in use: `node -v` trimmed, else the name among entries (the listing of
 // the versions folder) with the highest major version, the first one on a tie; empty when

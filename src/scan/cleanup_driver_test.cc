@@ -90,13 +90,97 @@ TEST_F(ProbeTest, LastActivityFromGitElseModificationTime) {
 
   Fake("git", "echo \"$@\" > '" + work_ / "args" + "'\necho ' 1700000123 '\n");
   EXPECT_EQ(lastActivity(work_ / "p"), (Activity{1700000123, "git"}));
-  EXPECT_EQ(testing::ReadFile(work_ / "args"), "-C " + work_ / "p" + " log -1 --format=%ct -- .\n");
+  std::string args;
+  for (const std::string& a : gitProbeArgs(work_ / "p")) args += (args.empty() ? "" : " ") + a;
+  EXPECT_EQ(testing::ReadFile(work_ / "args"), args + "\n");
+  EXPECT_THAT(args, ::testing::EndsWith(" -C " + work_ / "p" + " log -1 --format=%ct --no-show-signature --no-ext-diff "
+                                        "--no-textconv -- ."));
 
   for (const char* body : {"exit 128\n", "echo ''\n", "echo 0\n", "echo 12abc\n", "sleep 10\n"}) {
     Fake("git", body);
     EXPECT_EQ(lastActivity(work_ / "p"), (Activity{1600000000, "mtime"})) << body;
   }
   EXPECT_EQ(lastActivity(work_ / "gone"), (Activity{0, "none"}));
+}
+
+// Repositories a scanned tree may hold, each set up to run `evil` from its own
+// configuration when git reads it the ordinary way. The real git (git 2.38 or later).
+class HostileRepoTest : public ::testing::Test {
+ protected:
+  HostileRepoTest() : home_("HOME", tmp_.path()), nosystem_("GIT_CONFIG_NOSYSTEM", "1") {}
+
+  void SetUp() override {
+    if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "git is not installed";
+    WriteProgram(tmp_.path(), "evil", "echo \"$@\" >> '" + marker() + "'\nexit 1\n");
+    // A commit carrying a signature block, so that showing signatures calls gpg.program.
+    const std::string setup = R"sh(set -e
+export GIT_AUTHOR_NAME=a GIT_AUTHOR_EMAIL=a@b GIT_COMMITTER_NAME=a GIT_COMMITTER_EMAIL=a@b
+evil=$PWD/evil
+sign() {
+  c=$(git cat-file commit HEAD | awk '{print} /^committer /{print "gpgsig -----BEGIN PGP SIGNATURE-----"; print " "; print " iQ=="; print " -----END PGP SIGNATURE-----"}')
+  git update-ref HEAD "$(printf '%s\n' "$c" | git hash-object -t commit -w --stdin)"
+}
+repo() { git init -q "$1"; mkdir -p "$1/d"; echo x > "$1/d/f"; git -C "$1" add d; git -C "$1" commit -qm one; }
+
+repo signed; (cd signed && sign && git config log.showSignature true && git config gpg.program "$evil" &&
+  git config gpg.ssh.program "$evil" && git config gpg.x509.program "$evil")
+
+# A folder laid out as a bare repository, as a clone can carry it among its files.
+mkdir clone; git init -q --bare clone/inner; git -C signed push -q ../clone/inner HEAD:refs/heads/master
+git -C clone/inner config log.showSignature true; git -C clone/inner config gpg.program "$evil"
+
+repo fsmonitor; git -C fsmonitor config core.fsmonitor "$evil"
+
+# A partial clone missing a tree: reading it fetches from the promisor remote over ssh.
+repo lazy; (cd lazy && t=$(git rev-parse HEAD:d) && rm ".git/objects/$(echo $t | cut -c1-2)/$(echo $t | cut -c3-)" &&
+  git config core.repositoryformatversion 1 && git config extensions.partialClone origin &&
+  git config remote.origin.url ssh://example/x && git config remote.origin.promisor true &&
+  git config core.sshCommand "$evil")
+
+repo pager; git -C pager config core.pager "$evil"; git -C pager config pager.log "$evil"
+git -C pager config diff.external "$evil"; echo 'f diff=x' > pager/d/.gitattributes
+git -C pager config diff.x.textconv "$evil"; git -C pager config diff.x.command "$evil"
+)sh";
+    WriteFile(tmp_ / "setup.sh", setup);
+    ASSERT_EQ(std::system(("cd '" + tmp_.path() + "' && sh setup.sh >/dev/null 2>&1").c_str()), 0);
+  }
+
+  std::string marker() const { return tmp_ / "ran"; }
+  // What `git -C dir log -1 --format=%ct -- .` without any overrides does: whether it ran evil.
+  bool plainGitRuns(const std::string& dir) {
+    std::system(("git -C '" + dir + "' log -1 --format=%ct -- . >/dev/null 2>&1 </dev/null").c_str());
+    bool ran = !testing::ReadFile(marker()).empty();
+    unlink(marker().c_str());
+    return ran;
+  }
+
+  TempDir tmp_;
+  testing::ScopedEnv home_;
+  testing::ScopedEnv nosystem_;
+};
+
+TEST_F(HostileRepoTest, TheActivityProbeRunsNothingFromTheTree) {
+  struct Case {
+    std::string dir;
+    bool plainRuns;  // the fixture really is hostile to a plain `git log`
+    std::string source;
+  } cases[] = {
+      {"signed", true, "git"},
+      {"signed/d", true, "git"},
+      {"clone/inner", true, "mtime"},  // not taken for a repository at all
+      {"clone/inner/refs", true, "mtime"},
+      {"lazy", true, "mtime"},  // the missing tree is not fetched
+      {"fsmonitor", false, "git"},
+      {"pager/d", false, "git"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plainGitRuns(tmp_ / c.dir), c.plainRuns) << c.dir;
+    Activity a = lastActivity(tmp_ / c.dir);
+    EXPECT_EQ(a.source, c.source) << c.dir;
+    EXPECT_GT(a.seconds, 0) << c.dir;
+    EXPECT_EQ(testing::ReadFile(marker()), "") << c.dir;
+    unlink(marker().c_str());
+  }
 }
 
 TEST_F(ProbeTest, CurrentNodeVersion) {

@@ -113,6 +113,10 @@ HttpServer::HttpServer(Handler handler) : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
   auto& svr = impl_->svr;
   svr.new_task_queue = [] { return new httplib::ThreadPool(kHttpWorkers); };
+  // The library writes a reply's head and body in two sends. With Nagle's algorithm on,
+  // the body then waits for the client's delayed acknowledgement of the head (~40 ms) on
+  // every reused connection.
+  svr.set_tcp_nodelay(true);
   Impl* impl = impl_.get();
   svr.set_socket_options([impl](int sock) {
     socketOptions(sock);
@@ -164,9 +168,10 @@ void HttpServer::Stop() {
   if (impl_->svr.is_running()) impl_->svr.stop();
 }
 
-bool nuvraAt(int64_t port) {
+bool nuvraAt(int64_t port, const std::string& token) {
   if (port <= 0 || port > 65535) return false;
   httplib::Client cli("127.0.0.1", static_cast<int>(port));
+  if (!token.empty()) cli.set_default_headers({{"Authorization", "Bearer " + token}});
   cli.set_connection_timeout(1, 0);
   cli.set_read_timeout(1, 0);
   cli.set_write_timeout(1, 0);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "base/status.h"
 #include "server/http.h"
@@ -45,8 +46,9 @@ class HttpServer {
 };
 
 // One GET of http://127.0.0.1:<port>/api/status with a one-second time limit: true when the
-// reply carries a non-empty "X-Nuvra" header. Status and body are not looked at.
-bool nuvraAt(int64_t port);
+// reply carries a non-empty "X-Nuvra" header. Status and body are not looked at. A token,
+// when given, is sent as "Authorization: Bearer <token>".
+bool nuvraAt(int64_t port, const std::string& token = "");
 
 }  // namespace nuvra
 

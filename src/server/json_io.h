@@ -8,12 +8,21 @@
 //    an empty body, malformed JSON, a value of the wrong type, a body over the limit whose
 //    first value does not end within it. It never writes a reply: each caller decides.
 //
+// One rule for text in request bodies: JSON is UTF-8, so a body holding bytes that are not
+// valid UTF-8 is malformed, never repaired. Every endpoint answers it as it answers any
+// malformed body (PUT /api/config "bad body", POST /api/mark "path required", POST
+// /api/clean "ids required", POST /api/reveal: the empty id is not found), except POST
+// /api/scan, whose malformed body means "the default root": there it is 400 "bad body",
+// so a typed root is never exchanged for the default one. Replacing such bytes with U+FFFD
+// would name another path than the one sent, and file names here are acted upon.
+//
 // Thread-safety: free functions; safe from any thread.
 #ifndef NUVRA_SERVER_JSON_IO_H_
 #define NUVRA_SERVER_JSON_IO_H_
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -27,6 +36,10 @@ void writeJSON(Reply& w, int code, const OrderedJson& v);
 void writeErr(Reply& w, int code, const std::string& message);
 // {"ok": true}
 void writeOK(Reply& w);
+
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF).
+bool isUTF8(std::string_view text);
 
 // The body's first JSON value. Fails as described above.
 Result<OrderedJson> readBodyValue(const Request& r);

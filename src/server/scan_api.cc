@@ -43,14 +43,6 @@ std::string resolveLinks(const std::string& path) {
   return out;
 }
 
-// The body with every byte that is not part of valid UTF-8 read as U+FFFD, so that a root
-// typed with such bytes is answered with its own "not found" rather than dropped with the
-// whole body (which would scan the default root instead).
-std::string validUTF8(const std::string& body) {
-  Result<OrderedJson> text = DecodeWhole(Encode(Json(body)));
-  return text && text->is_string() ? text->get<std::string>() : body;
-}
-
 // Registers c for the scan of generation gen; a late phase of an older scan registers
 // nothing (its report is never published) and gets an empty id.
 std::string registerFor(state& s, int64_t gen, const Cand& c) {
@@ -232,10 +224,11 @@ void state::recoverToReport(const std::string& phase, const std::exception_ptr& 
 }
 
 void state::handleScan(const Request& r, Reply& w) {
-  Request clean = r;
-  clean.body = validUTF8(r.body);
+  // A root typed with bytes that are not UTF-8 is refused rather than dropped with the
+  // whole body, which would scan the default root instead.
+  if (!isUTF8(r.body)) return writeErr(w, 400, "bad body");
   rootReq req;
-  (void)readBody(clean, &req);  // an unreadable body scans the default root
+  (void)readBody(r, &req);  // an unreadable body scans the default root
   std::string path;
   if (!req.root.empty()) {
     path = config::Expand(req.root);

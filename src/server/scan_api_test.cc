@@ -226,7 +226,7 @@ TEST_F(ScanAPI, RootsThatCannotBeScanned) {
       {home("missing"), "path not found: " + home("missing")},
       {"~/file.txt", "not a directory: " + home("file.txt")},
       {home("dangling"), "path not found: " + home("dangling")},
-      {home("bad\xff"), "path not found: " + home("bad\xEF\xBF\xBD")},
+      {home("bad\xff"), "bad body"},  // not UTF-8: refused, never read as another path
   };
   for (const Case& c : cases) {
     Reply w = call("POST", "/api/scan", "{\"root\":\"" + c.root + "\"}");

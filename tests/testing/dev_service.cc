@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include "tests/testing/fixtures.h"
 
 extern char** environ;
 
@@ -21,6 +24,10 @@ std::string NuvraBinary() {
   const char* bin = std::getenv("NUVRA_BIN");
   return bin && *bin ? bin : "build/nuvra";
 }
+
+httplib::Headers AuthHeaders() { return {{"Authorization", std::string("Bearer ") + kDevToken}}; }
+
+std::string SettingsDir(const std::string& home) { return home + "/Library/Application Support/NUVRA"; }
 
 int FreePort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -39,7 +46,16 @@ int FreePort() {
 }
 
 pid_t SpawnNuvra(const std::vector<std::string>& args, const std::string& home, const std::string& path,
-                 const std::string& out, const std::string& err) {
+                 const std::string& out, const std::string& err, bool seedToken) {
+  if (seedToken) {
+    std::string dir = SettingsDir(home);
+    std::string file = dir + "/dev-token";
+    if (access(file.c_str(), F_OK) != 0) {
+      MakeDirs(dir);
+      WriteFile(file, std::string(kDevToken) + "\n");
+      chmod(file.c_str(), 0600);
+    }
+  }
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -93,6 +109,7 @@ bool DevService::ready() {
 
 httplib::Client DevService::client() const {
   httplib::Client c("127.0.0.1", port_);
+  c.set_default_headers(AuthHeaders());
   // Generous: a sanitizer build on a loaded machine needs seconds for a 1 MiB body.
   c.set_read_timeout(30, 0);
   return c;

@@ -16,15 +16,24 @@ namespace nuvra::testing {
 // The executable under test: $NUVRA_BIN, else build/nuvra.
 std::string NuvraBinary();
 
+// The dev-mode secret every executable started by SpawnNuvra uses (written into the
+// home's settings folder before the start unless one is there), and the header that
+// carries it: what a request needs to pass the dev-mode token check.
+inline constexpr char kDevToken[] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+httplib::Headers AuthHeaders();
+// The settings folder of the executable run with HOME=home.
+std::string SettingsDir(const std::string& home);
+
 // A loopback port that is free at the moment of asking.
 int FreePort();
 
 // Starts the executable with args and the current environment, HOME replaced by home and,
-// when path is not empty, PATH by path. Standard output and error go to the files named;
+// when path is not empty, PATH by path. Seeds kDevToken into home first unless seedToken
+// is false or a secret is already stored there. Standard output and error go to the files named;
 // without a name, output goes to /dev/null and errors to the test's own standard error.
 // The child's pid, or -1 when it could not start.
 pid_t SpawnNuvra(const std::vector<std::string>& args, const std::string& home, const std::string& path,
-                 const std::string& out = "", const std::string& err = "");
+                 const std::string& out = "", const std::string& err = "", bool seedToken = true);
 
 // `nuvra -dev-server -no-open` on a free port with the test's HOME and PATH; killed
 // (SIGKILL) when it goes out of scope.
@@ -40,6 +49,7 @@ class DevService {
   // Waits (up to 10 s) until the service answers its status.
   bool ready();
 
+  // A client for the service that sends kDevToken with every request.
   httplib::Client client() const;
   // The decoded body of a GET; discarded when there was no answer or it was not JSON.
   nlohmann::json get(const std::string& path);

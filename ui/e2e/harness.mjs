@@ -74,6 +74,38 @@ export function freePort() {
   });
 }
 
+/**
+ * The dev-mode secret of every server the harness starts: written into the
+ * home's settings folder before the start (unless one is there), sent as a
+ * bearer token by `Server.get` and by any `fetch` of the server's address
+ * from a test, and set as the page's cookie in the suite's browser, so that
+ * tests talk to the service as the browser NUVRA opened does.
+ */
+export const DEV_TOKEN = '0123456789abcdef'.repeat(4);
+export const TOKEN_COOKIE = 'nuvra-token';
+
+function seedToken(home) {
+  const dir = path.join(home, 'Library', 'Application Support', 'NUVRA');
+  const file = path.join(dir, 'dev-token');
+  if (fs.existsSync(file)) return;
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(file, DEV_TOKEN + '\n', { mode: 0o600 });
+}
+
+// Requests from the tests themselves carry the token when they go to a server
+// of this harness and name no authorization of their own.
+const servers = new Set();
+const plainFetch = globalThis.fetch;
+globalThis.fetch = (input, init = {}) => {
+  const url = String(input instanceof Request ? input.url : input);
+  if (![...servers].some((base) => url.startsWith(base + '/'))) return plainFetch(input, init);
+  const headers = new Headers(
+    init.headers ?? (input instanceof Request ? input.headers : undefined),
+  );
+  if (!headers.has('authorization')) headers.set('authorization', 'Bearer ' + DEV_TOKEN);
+  return plainFetch(input, { ...init, headers });
+};
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Polls `fn` until it returns a truthy value or `ms` pass; throws `what` on time-out. */
@@ -107,6 +139,7 @@ export class Server {
   }
 
   async start() {
+    seedToken(this.home);
     const port = await freePort();
     this.proc = spawn(NUVRA_BIN, ['-dev-server', '-no-open', '-port', String(port)], {
       cwd: path.dirname(this.home),
@@ -133,6 +166,7 @@ export class Server {
       15_000,
     );
     this.base = url;
+    servers.add(url);
     await waitFor(
       async () => (await this.get('/api/status').catch(() => null))?.status,
       'the status endpoint',
@@ -147,6 +181,7 @@ export class Server {
 
   /** Ends the process (by its id) if it still runs. */
   async stop() {
+    servers.delete(this.base);
     if (!this.proc || this.exit) return;
     this.proc.kill('SIGTERM');
     const t = setTimeout(() => !this.exit && this.proc.kill('SIGKILL'), 3000);
@@ -180,6 +215,9 @@ export class Suite {
       viewport: { width: 1280, height: 860 },
       deviceScaleFactor: 1,
     });
+    await this.context.addCookies([
+      { name: TOKEN_COOKIE, value: DEV_TOKEN, url: this.base, httpOnly: true, sameSite: 'Strict' },
+    ]);
     this.page = this.context.pages()[0] ?? (await this.context.newPage());
     this.page.setDefaultTimeout(10_000);
     this.errors = [];
