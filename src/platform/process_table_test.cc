@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,15 +30,21 @@ class Sleeper {
   Sleeper(const std::string& program, const std::string& argv0) {
     std::vector<char*> argv = {const_cast<char*>(argv0.c_str()), const_cast<char*>("60"), nullptr};
     ok_ = posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
-    // Wait (bounded) until the child runs its own program, not ours.
-    std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
+    // Wait (bounded) until the child runs its own program, not ours, with its own
+    // arguments: the kernel switches the executable before it lays out the new arguments.
+    std::string proc = "/proc/" + std::to_string(pid_);
     char* real = realpath(program.c_str(), nullptr);
     std::string want = real ? real : program;
     free(real);
     for (int i = 0; ok_ && i < 1000; ++i) {
       char buf[4096];
-      ssize_t n = readlink(exe.c_str(), buf, sizeof buf);
-      if (n > 0 && std::string(buf, static_cast<size_t>(n)) == want) break;
+      ssize_t n = readlink((proc + "/exe").c_str(), buf, sizeof buf);
+      if (n > 0 && std::string(buf, static_cast<size_t>(n)) == want) {
+        std::ifstream in(proc + "/cmdline", std::ios::binary);
+        std::string first;
+        std::getline(in, first, '\0');
+        if (first == argv0) break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
