@@ -13,7 +13,7 @@ const DAY = 86400;
 
 /**
  * On top of the base home: a project untouched for 400 days next to the
- * fresh one, an npm cache the catalogue knows, a big film, an installer, and
+ * fresh one, a package cache the catalogue knows (one no owning tool cleans), a big film, an installer, and
  * a folder of old exports to pick from the disk map (many small files, which
  * the clean measures again before trashing).
  */
@@ -24,9 +24,9 @@ export function fixture(suite) {
     writeFile(h(`dev/old-shop/node_modules/dep${i}/index.js`), 256 * 1024);
   const old = Date.now() / 1000 - 400 * DAY;
   fs.utimesSync(h('dev/old-shop'), old, old);
-  writeFile(h('.npm/_cacache/content-v2/blob'), 24 * MB);
+  writeFile(h('.bun/install/cache/blob'), 24 * MB);
   writeFile(h('Movies/holiday.mov'), 260 * MB);
-  writeFile(h('Downloads/Setup.dmg'), 12 * MB);
+  writeFile(h('Downloads/setup.deb'), 12 * MB);
   for (let d = 0; d < 40; d++) {
     for (let i = 0; i < 200; i++)
       writeFile(h(`Documents/old-exports/batch-${d}/part-${i}.csv`), 3000);
@@ -204,15 +204,15 @@ export const tests = [
         .waitFor();
       await s.shot('07-node-modules');
 
-      // Opening another finding closes this one; the big file and the npm cache by hand.
+      // Opening another finding closes this one; the big file and the package cache by hand.
       await head('bigFiles').click();
       expectEqual(await head('nodeModules').getAttribute('aria-expanded'), 'false', 'closed');
       await box('bigFiles', 'holiday.mov').click();
       await head('packages').click();
-      await box('packages', 'npm cache').press('Space');
-      expectEqual(await box('packages', 'npm cache').getAttribute('aria-checked'), 'true', 'npm');
+      await box('packages', 'bun cache').press('Space');
+      expectEqual(await box('packages', 'bun cache').getAttribute('aria-checked'), 'true', 'cache');
       await head('apps').click();
-      await box('apps', 'Setup.dmg').click();
+      await box('apps', 'setup.deb').click();
 
       const bar = page.getByRole('region', { name: 'Selection' });
       expect(/^5 items · \d+ MB selected/.test(await text(bar)), 'bar: ' + (await text(bar)));
@@ -235,9 +235,9 @@ export const tests = [
       expectEqual(
         [...items].sort(),
         [
-          '~/.npm/_cacache',
+          '~/.bun/install/cache',
           '~/Documents/old-exports',
-          '~/Downloads/Setup.dmg',
+          '~/Downloads/setup.deb',
           '~/Movies/holiday.mov',
           '~/dev/old-shop/node_modules',
         ],

@@ -206,8 +206,8 @@ export const tests = [
         .locator('.side .row')
         .evaluateAll((els) =>
           els.map((e) => [
-            e.querySelector('.name').textContent,
-            e.querySelector('.size').textContent,
+            e.querySelector('.name').textContent.trim(),
+            e.querySelector('.size').textContent.trim(),
           ]),
         );
       expectEqual(rows[0], ['.Trash', '30 MB'], 'first row');
