@@ -17,10 +17,28 @@ namespace {
 
 constexpr int kNoNamespace = 125;
 
+// ThreadSanitizer cannot start threads in a child forked from a threaded process, and the
+// bodies run here start the walk's threads: such a run is reported as not started.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kForkedThreadsWork = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kForkedThreadsWork = false;
+#else
+constexpr bool kForkedThreadsWork = true;
+#endif
+#else
+constexpr bool kForkedThreadsWork = true;
+#endif
+
 }  // namespace
 
 NsRun InMountNamespace(const std::function<int()>& body) {
   NsRun run;
+  if (!kForkedThreadsWork) {
+    run.why = "ThreadSanitizer cannot run threads in a forked child";
+    return run;
+  }
   int pipefd[2];
   if (pipe(pipefd) != 0) {
     run.why = std::strerror(errno);
