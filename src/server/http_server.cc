@@ -527,8 +527,14 @@ struct HttpServer::Impl {
         }
         continue;
       }
+      // The head's time starts with its first byte, so that a request begun late in an
+      // idle keep-alive wait is not cut short by it.
+      if (c.phase == Phase::kBody) {
+        c.deadline = Clock::now() + kStallTimeout;
+      } else if (c.in.empty() && c.served) {
+        c.deadline = Clock::now() + std::chrono::milliseconds(kHeadTimeoutMs);
+      }
       c.in.append(buf, static_cast<size_t>(n));
-      if (c.phase == Phase::kBody) c.deadline = Clock::now() + kStallTimeout;
       if (!advance(c)) return false;
       if (c.phase != Phase::kHead && c.phase != Phase::kBody) return true;
     }
