@@ -170,6 +170,7 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
     std::string body;
     int status;
     std::string reply;
+    std::string allow = "";
   } cases[] = {
       {"GET", "/api/config", {{"Host", "LOCALHOST:" + std::to_string(port)}}, "", 200, ""},
       {"GET", "/api/config", {{"Host", "192.168.1.5:" + std::to_string(port)}}, "", 403,
@@ -185,7 +186,10 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
       {"PUT", "/api/config", {}, "", 400, "{\"error\":\"bad body\"}\n"},
       {"PUT", "/api/config", {}, "{\"scanRoots\":[\"" + std::string(1 << 20, 'x') + "\"]}", 400,
        "{\"error\":\"bad body\"}\n"},
-      {"DELETE", "/api/config", {}, "", 405, "Method Not Allowed\n"},
+      {"DELETE", "/api/config", {}, "", 405, "Method Not Allowed\n", "GET, HEAD, PUT"},
+      {"FOO", "/api/config", {}, "", 405, "Method Not Allowed\n", "GET, HEAD, PUT"},
+      {"PROPFIND", "/api/scan", {}, "", 405, "Method Not Allowed\n", "GET, HEAD, POST"},
+      {"PROPFIND", "/index.html", {}, "", 405, "Method Not Allowed\n", "GET, HEAD"},
       {"GET", "/api/nothing", {}, "", 404, "404 page not found\n"},
   };
   for (const auto& k : cases) {
@@ -201,6 +205,7 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
     if (!k.reply.empty()) {
       EXPECT_EQ(res->body, k.reply) << k.method << " " << k.path;
     }
+    EXPECT_EQ(res->get_header_value("Allow"), k.allow) << k.method << " " << k.path;
   }
 
   // The settings round trip, through the file.

@@ -3,14 +3,22 @@
 //
 // Every request, whatever its method and path, is handed to the handler (routing, 404 and
 // 405 are the multiplexer's business). At most kMaxBodyKeep bytes of a request body are
-// kept; the rest is read and dropped. Requests run on a fixed pool of kHttpWorkers threads,
-// far more than a browser's connections, so a handler that blocks for a long time (emptying
-// the Trash has no time limit) never starves the status poll.
+// kept; the rest is read and dropped. A request without Content-Length has an empty body.
+//
+// One event thread owns every socket: it accepts, reads each request's head and body
+// without blocking, and writes each reply in one piece. Only complete requests go to a
+// fixed pool of kHttpWorkers threads, far more than a browser's connections, so neither a
+// handler that blocks for a long time (emptying the Trash has no time limit) nor any number
+// of idle or slow connections starves the status poll. A connection must deliver a
+// request's head within kHeadTimeoutMs and is closed after kIdleTimeoutMs without a new
+// request; a head of more than kMaxHeaderFields fields or kMaxHeadBytes bytes is answered
+// 431 and the connection closed.
 //
 // Thread-safety: Listen, then Serve on one thread; Stop may be called from any thread.
 #ifndef NUVRA_SERVER_HTTP_SERVER_H_
 #define NUVRA_SERVER_HTTP_SERVER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +29,10 @@
 namespace nuvra {
 
 inline constexpr int kHttpWorkers = 64;
+inline constexpr int kHeadTimeoutMs = 10'000;
+inline constexpr int kIdleTimeoutMs = 5'000;
+inline constexpr std::size_t kMaxHeaderFields = 100;
+inline constexpr std::size_t kMaxHeadBytes = 64 << 10;
 
 class HttpServer {
  public:

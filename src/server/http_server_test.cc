@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,7 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,6 +45,52 @@ class Running {
  private:
   HttpServer server_;
   std::thread thread_;
+};
+
+// One client connection spoken to byte by byte. Every wait is bounded by 30 seconds.
+class Raw {
+ public:
+  explicit Raw(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Raw() { close(fd_); }
+  Raw(const Raw&) = delete;
+  Raw& operator=(const Raw&) = delete;
+
+  bool connected() const { return connected_; }
+
+  bool Send(std::string_view s) {
+    while (!s.empty()) {
+      ssize_t n = send(fd_, s.data(), s.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      s.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  // Everything the server sends until it closes the connection.
+  std::string ReadToClose() {
+    std::string all;
+    char buf[4096];
+    while (poll1()) {
+      ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      all.append(buf, static_cast<size_t>(n));
+    }
+    return all;
+  }
+
+ private:
+  bool poll1() {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 30'000) == 1;
+  }
+  int fd_;
+  bool connected_ = false;
 };
 
 TEST(HttpServer, LongHandlersDoNotStarveOthers) {
@@ -116,6 +166,98 @@ TEST(HttpServer, HandsOverRequestsWithBoundedBodies) {
   EXPECT_EQ(seen[1].method, "POST");
   EXPECT_EQ(seen[1].body, "");
   EXPECT_EQ(seen[2].method, "HEAD");
+}
+
+// The reply bytes are the handler's status, headers and body, plus the length and the
+// connection's fate; requests on one connection are answered in order.
+TEST(HttpServer, AnswersPipelinedRequestsInOrderOnOneConnection) {
+  Running srv([](const Request& r, Reply& w) {
+    if (r.method == "FOO") w.setHeader("Content-Type", "application/json");
+    w.body = r.method + " " + r.path + " " + r.query + " " + r.body;
+  });
+  Raw c(srv.port());
+  ASSERT_TRUE(c.connected());
+  ASSERT_TRUE(c.Send(
+      "GET /%41b%2?x=%41 HTTP/1.1\r\nHost: x\r\n\r\n"
+      "HEAD /h HTTP/1.1\r\n\r\n"
+      "POST /p HTTP/1.1\r\nContent-Length: 3\r\n\r\nxyz"
+      "POST /n HTTP/1.1\r\n\r\n"
+      "FOO /f HTTP/1.1\r\nConnection: close\r\n\r\n"
+      "GET /never HTTP/1.1\r\n\r\n"));
+  auto reply = [](std::string type, std::string body, bool close, bool head = false) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+           (close ? "\r\nConnection: close\r\n\r\n" : "\r\nConnection: keep-alive\r\nKeep-Alive: timeout=5\r\n\r\n") +
+           (head ? "" : body);
+  };
+  EXPECT_EQ(c.ReadToClose(), reply("text/plain", "GET /Ab%2 x=%41 ", false) +
+                                 reply("text/plain", "HEAD /h  ", false, /*head=*/true) +
+                                 reply("text/plain", "POST /p  xyz", false) + reply("text/plain", "POST /n  ", false) +
+                                 reply("application/json", "FOO /f  ", true));
+}
+
+// Requests the transport refuses itself never reach the handler, and close the connection.
+TEST(HttpServer, RefusesOversizedAndMalformedHeads) {
+  std::atomic<int> served{0};
+  Running srv([&](const Request&, Reply& w) {
+    ++served;
+    w.body = "ok";
+  });
+  served = 0;  // the start-up probe
+  std::string fields;
+  for (size_t i = 0; i < kMaxHeaderFields; ++i) fields += "X-F" + std::to_string(i) + ": v\r\n";
+  struct Case {
+    std::string request;
+    std::string statusLine;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nConnection: close\r\n" + fields.substr(fields.find('\n') + 1) + "\r\n", "HTTP/1.1 200 OK"},
+      {"GET / HTTP/1.1\r\n" + fields + "X-More: v\r\n\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"GET / HTTP/1.1\r\nX-Big: " + std::string(kMaxHeadBytes, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      // Refused before the end of the head arrives: a flood is never buffered whole.
+      {"GET / HTTP/1.1\r\nX-Big: " + std::string(kMaxHeadBytes, 'a'), "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"GET /\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/2.0\r\n\r\n", "HTTP/1.1 505 HTTP Version Not Supported"},
+      {"GET / HTTP/1.1\r\nno colon\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\n Folded: v\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"G(T / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400 Bad Request"},
+      {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+  };
+  int expectServed = 0;
+  for (const auto& k : cases) {
+    Raw c(srv.port());
+    ASSERT_TRUE(c.connected());
+    c.Send(k.request);
+    std::string reply = c.ReadToClose();
+    EXPECT_EQ(reply.substr(0, reply.find('\r')), k.statusLine) << k.request.substr(0, 40);
+    if (k.statusLine == "HTTP/1.1 200 OK") ++expectServed;
+  }
+  EXPECT_EQ(served, expectServed);
+}
+
+// Connections that send nothing, or a head too slowly, cost no worker: others are served
+// while they are held, and the server closes them once their time is up.
+TEST(HttpServer, IdleAndSlowConnectionsDoNotStarveOthers) {
+  Running srv([](const Request&, Reply& w) { w.body = "ok"; });
+  std::vector<std::unique_ptr<Raw>> held;
+  for (int i = 0; i < 300; ++i) held.push_back(std::make_unique<Raw>(srv.port()));
+  for (int i = 0; i < 2 * kHttpWorkers; ++i) {
+    held.push_back(std::make_unique<Raw>(srv.port()));
+    held.back()->Send("GET / HTTP/1.1\r\nX-Slow: ");
+  }
+  Raw kept(srv.port());
+  kept.Send("GET / HTTP/1.1\r\n\r\n");
+
+  httplib::Client c("127.0.0.1", srv.port());
+  c.set_read_timeout(10, 0);
+  auto res = c.Get("/api/status");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "ok");
+
+  // The idle keep-alive connection gets its reply, then is closed; so is the slow head.
+  EXPECT_NE(kept.ReadToClose().find("\r\n\r\nok"), std::string::npos);
+  EXPECT_EQ(held.back()->ReadToClose(), "");
 }
 
 TEST(HttpServer, ListenErrors) {
