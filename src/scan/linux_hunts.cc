@@ -308,6 +308,31 @@ void flatpakLeftovers(hunt& h) {
   });
 }
 
+void flatpakUnused(hunt& h) {
+  const std::string program = owner(h, "flatpak");
+  if (program.empty()) return;
+  h.job("Flatpak runtimes", [&h, program] {
+    // flatpak tells which runtimes are unused only while removing them: there is no dry
+    // run, and its own reckoning (extensions, SDKs, pins, end-of-life) is not ours to
+    // redo. Only a plain listing is run; with no runtime installed none can be unused.
+    auto out = runOut(kFlatpakLimit, std::nullopt, program, {"list", "--runtime", "--columns=application"});
+    if (!out.ok() || lines(*out).empty()) return;
+    const owningCommand* cmd = findCommand(kLinuxCatalogSet.commands, "flatpak-unused");
+    Item it;
+    it.Label = "Flatpak runtimes no app needs";
+    // The system installation where flatpak keeps one, else the user's own.
+    it.Path = lexists(h.abs("/var/lib/flatpak/runtime")) ? h.abs("/var/lib/flatpak") : h.abs("$D/flatpak");
+    it.Size = 0;  // unknown: shown as such, never summed as empty
+    it.Version = "size unknown";
+    it.Risk = kRiskReview;
+    it.Note = "Runtimes and extensions left behind by apps you removed — flatpak names them only when it removes "
+              "them, so Nuvra cannot tell how many or how large; run the command without --noninteractive to see "
+              "the list before confirming";
+    it.Tool = shownCommand(*cmd);
+    h.row("apps", kKindReview, {}, std::move(it));
+  });
+}
+
 void linuxInstallers(hunt& h) {
   const std::string dir = h.abs("Downloads");
   auto entries = listFolder(dir);

@@ -1,7 +1,8 @@
 // Hunts of a Linux home that a fixed place cannot express: what the container engines
 // would prune, old JetBrains IDE caches, toolchain versions no project pins, data of
-// removed Flatpak apps, installers in Downloads, and the system's archived journal files
-// and disabled snap revisions (the last two only measured and explained).
+// removed Flatpak apps and the runtimes they may have left, installers in Downloads, and
+// the system's archived journal files and disabled snap revisions (the last three only
+// explained, never run or removed).
 //
 // Every hunt lists on the driver's thread and measures or runs its tool inside jobs of
 // the frame (scan/hunt.h). Tools are looked for only at their accepted places
@@ -30,6 +31,8 @@ void containerPrune(hunt& h);
 void jetbrainsCaches(hunt& h);
 void toolchainVersions(hunt& h);
 void flatpakLeftovers(hunt& h);
+// A review row for `flatpak uninstall --unused` when flatpak lists any runtime.
+void flatpakUnused(hunt& h);
 void linuxInstallers(hunt& h);
 void journalArchives(hunt& h);
 void snapRevisions(hunt& h);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -98,6 +99,40 @@ TEST_F(LinuxHunts, FlatpakDataOfRemovedAppsOnly) {
 
   Tool("usr/bin/flatpak", "exit 1\n");  // a failed listing tells nothing either
   EXPECT_TRUE(Run([](hunt& h) { flatpakLeftovers(h); }).empty());
+}
+
+// flatpak cannot say what --unused would take without taking it: the row is offered only
+// after a plain listing shows some runtime, shown with its command and without a size.
+TEST_F(LinuxHunts, FlatpakUnusedRuntimesOnlyExplained) {
+  EXPECT_TRUE(Run([](hunt& h) { flatpakUnused(h); }).empty());  // no flatpak at an accepted place
+
+  const std::string calls = bin("calls");
+  const std::string script = "echo \"$*\" >> '" + calls + "'\n" +
+                             "[ \"$*\" = 'list --runtime --columns=application' ] || exit 3\n";
+  Tool("usr/bin/flatpak", script);  // no runtime installed: none can be unused
+  EXPECT_TRUE(Run([](hunt& h) { flatpakUnused(h); }).empty());
+  Tool("usr/bin/flatpak", "exit 1\n");
+  EXPECT_TRUE(Run([](hunt& h) { flatpakUnused(h); }).empty());
+
+  Tool("usr/bin/flatpak", script + "printf 'org.gnome.Platform\\norg.freedesktop.Platform.GL.default\\n'\n");
+  MakeDirs(bin("root/var/lib/flatpak/runtime"));
+  auto rows = Run([](hunt& h) { flatpakUnused(h); });
+  ASSERT_EQ(rows["apps"].size(), 1u);
+  const Item& it = rows["apps"][0];
+  EXPECT_EQ(it.Path, bin("root/var/lib/flatpak"));
+  EXPECT_EQ(it.Size, 0);
+  EXPECT_EQ(it.Version, "size unknown");
+  EXPECT_EQ(it.Risk, kRiskReview);
+  EXPECT_EQ(it.Action, kActionReview);
+  EXPECT_EQ(it.Tool, "flatpak uninstall --unused --noninteractive");
+  EXPECT_EQ(rec.byID(it.ID).Kind, kKindReview);
+  EXPECT_TRUE(rec.byID(it.ID).Tool.empty());  // NUVRA never runs it
+  // Only listings ran: nothing that changes the installation.
+  std::ifstream in(calls);
+  std::string line;
+  int n = 0;
+  for (; std::getline(in, line); ++n) EXPECT_EQ(line, "list --runtime --columns=application");
+  EXPECT_GT(n, 0);
 }
 
 TEST_F(LinuxHunts, OldJetBrainsCachesButTheNewestOfEachIde) {
