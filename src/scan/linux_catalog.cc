@@ -187,7 +187,7 @@ const catalogRow kLinuxCatalog[] = {
 namespace {
 
 constexpr huntFn kLinuxHunts[] = {agentVersions,  containerPrune, jetbrainsCaches, toolchainVersions,
-                                  flatpakLeftovers, flatpakUnused, linuxInstallers, journalArchives, snapRevisions};
+                                  flatpakLeftovers, flatpakUnused, appLeftovers, linuxInstallers, journalArchives, snapRevisions};
 
 constexpr const char* kLinuxLooseFolders[] = {"$C"};
 

@@ -192,6 +192,37 @@ void pyenvVersions(hunt& h) {
 
 }  // namespace
 
+std::set<std::string> recordedDesktopIds(std::string_view text) {
+  std::set<std::string> out;
+  for (const std::string& line : lines(text)) {
+    if (line.front() == '[' || line.front() == '#') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string_view rest = std::string_view(line).substr(eq + 1);
+    while (!rest.empty()) {
+      size_t semi = rest.find(';');
+      std::string_view entry = trimSpace(rest.substr(0, semi));
+      if (entry.size() > 8 && endsWith(entry, ".desktop")) out.emplace(entry.substr(0, entry.size() - 8));
+      if (semi == std::string_view::npos) break;
+      rest.remove_prefix(semi + 1);
+    }
+  }
+  return out;
+}
+
+bool reverseDomainId(std::string_view id) {
+  if (id.empty() || id.size() > 255 || id.front() == '.' || id.back() == '.' || id.find('.') == std::string_view::npos)
+    return false;
+  char prev = 0;
+  for (char c : id) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+              c == '.';
+    if (!ok || (c == '.' && prev == '.')) return false;
+    prev = c;
+  }
+  return true;
+}
+
 std::optional<ideVersion> parseIdeFolder(std::string_view name) {
   size_t at = 0;
   while (at < name.size() && !(name[at] >= '0' && name[at] <= '9')) ++at;
@@ -331,6 +362,57 @@ void flatpakUnused(hunt& h) {
     it.Tool = shownCommand(*cmd);
     h.row("apps", kKindReview, {}, std::move(it));
   });
+}
+
+// Where installed desktop entries live: the user's own, the system's, and the ones
+// flatpak and snapd export.
+constexpr const char* kDesktopEntryDirs[] = {"$D/applications",
+                                             "/usr/share/applications",
+                                             "/usr/local/share/applications",
+                                             "$D/flatpak/exports/share/applications",
+                                             "/var/lib/flatpak/exports/share/applications",
+                                             "/var/lib/snapd/desktop/applications"};
+
+void appLeftovers(hunt& h) {
+  // A settings folder is called a leftover only when all of these hold, so that a guess
+  // never reaches the list:
+  //  - its name is exactly a desktop id the user's association lists record (the desktop
+  //    writes them when the user picks an app, and keeps them after the app is gone), so
+  //    the app was there once;
+  //  - the id is in reverse-domain form ("org.example.App"), which a command-line tool's
+  //    own folder does not share by chance;
+  //  - no installed desktop entry carries that id, in any of the places above; without a
+  //    readable system folder of entries nothing can be told.
+  // A removed entry in the user's own folder leaves no trace, so such apps are not found.
+  // Cache folders are left to the loose-cache sweep, which offers them already.
+  if (!listFolder(h.abs("/usr/share/applications"))) return;
+  std::set<std::string> ids;
+  for (const char* list : {"$G/mimeapps.list", "$D/applications/mimeapps.list"}) {
+    if (auto text = readSmall(h.abs(list))) ids.merge(recordedDesktopIds(*text));
+  }
+  const std::string config = h.abs("$G");
+  for (const std::string& id : ids) {
+    if (!reverseDomainId(id) || neverTouched(kLinuxCatalogSet.neverTouch, id) || id == "keyrings") continue;
+    const std::string p = joinPath(config, id);
+    struct stat st;
+    if (p.empty() || lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    bool installed = false;
+    for (const char* dir : kDesktopEntryDirs) installed = installed || lexists(joinPath(h.abs(dir), id + ".desktop"));
+    if (installed) continue;
+    h.job("leftover " + id, [&h, p, id] {
+      int64_t size = DirSize(p);
+      if (size < kFloor20MiB) return;
+      Item it;
+      it.Label = id + " — left by a removed app";
+      it.Path = p;
+      it.Kind = id;
+      it.Size = size;
+      it.Risk = kRiskMind;
+      it.Note = "Settings of an app you once chose to open files with and that is no longer installed — look "
+                "inside before it goes";
+      h.row("apps", kKindCatalog, {}, std::move(it));
+    });
+  }
 }
 
 void linuxInstallers(hunt& h) {

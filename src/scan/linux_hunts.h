@@ -1,8 +1,8 @@
 // Hunts of a Linux home that a fixed place cannot express: what the container engines
 // would prune, old JetBrains IDE caches, toolchain versions no project pins, data of
-// removed Flatpak apps and the runtimes they may have left, installers in Downloads, and
-// the system's archived journal files and disabled snap revisions (the last three only
-// explained, never run or removed).
+// removed Flatpak and desktop apps and the runtimes they may have left, installers in
+// Downloads, and the system's archived journal files and disabled snap revisions (the
+// last three only explained, never run or removed).
 //
 // Every hunt lists on the driver's thread and measures or runs its tool inside jobs of
 // the frame (scan/hunt.h). Tools are looked for only at their accepted places
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ void toolchainVersions(hunt& h);
 void flatpakLeftovers(hunt& h);
 // A review row for `flatpak uninstall --unused` when flatpak lists any runtime.
 void flatpakUnused(hunt& h);
+// Settings folders in $XDG_CONFIG_HOME of desktop apps that are certainly gone.
+void appLeftovers(hunt& h);
 void linuxInstallers(hunt& h);
 void journalArchives(hunt& h);
 void snapRevisions(hunt& h);
@@ -56,6 +59,14 @@ std::string rustToolchainPin(std::string_view text);
 // Whether a rustup toolchain folder (such as "1.75.0-x86_64-unknown-linux-gnu") is named
 // by pin ("1.75.0", "1.75", "stable", or the full name).
 bool toolchainMatches(std::string_view folder, std::string_view pin);
+
+// The desktop ids (without ".desktop") an association list (mimeapps.list) names, in any
+// section.
+std::set<std::string> recordedDesktopIds(std::string_view text);
+
+// Whether id is a reverse-domain name ("org.example.App"): letters, digits, '_', '-',
+// and at least one dot, none leading, trailing or doubled.
+bool reverseDomainId(std::string_view id);
 
 // Whether a journal file name is an archived (rotated or dirty) one.
 bool archivedJournal(std::string_view name);

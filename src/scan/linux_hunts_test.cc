@@ -135,6 +135,52 @@ TEST_F(LinuxHunts, FlatpakUnusedRuntimesOnlyExplained) {
   EXPECT_GT(n, 0);
 }
 
+TEST(LinuxHuntParsers, DesktopIdsOfAssociationLists) {
+  EXPECT_THAT(recordedDesktopIds("[Default Applications]\n"
+                                 "text/html=org.gone.Browser.desktop;firefox.desktop\n"
+                                 "# x-scheme-handler/a=org.comment.App.desktop\n"
+                                 "[Removed Associations]\n"
+                                 "image/png= org.old.Viewer.desktop ;.desktop;;notes.txt\n"),
+              UnorderedElementsAre("org.gone.Browser", "firefox", "org.old.Viewer"));
+  for (const char* id : {"org.gone.App", "com.example.My-App_2"}) EXPECT_TRUE(reverseDomainId(id)) << id;
+  for (const char* id : {"firefox", ".org.x", "org.x.", "org..x", "org/x.y", "", "org x.y"})
+    EXPECT_FALSE(reverseDomainId(id)) << id;
+}
+
+// A settings folder is a leftover only when the user's association list once named the
+// app, its name is that reverse-domain id, and no desktop entry anywhere still carries it.
+TEST_F(LinuxHunts, SettingsOfDesktopAppsCertainlyGone) {
+  WriteFile(home(".config/mimeapps.list"),
+            "[Default Applications]\ntext/html=org.gone.App.desktop;org.user.App.desktop;org.flat.App.desktop\n"
+            "image/png=gimp.desktop;org.small.App.desktop;org.linked.App.desktop\n");
+  WriteFile(home(".local/share/applications/mimeapps.list"), "[Added Associations]\ntext/plain=org.old.Edit.desktop\n");
+  for (const char* id : {"org.gone.App", "org.user.App", "org.flat.App", "gimp", "org.old.Edit", "org.never.Named"})
+    FolderOf(home(std::string(".config/") + id), kFloor20MiB);
+  FolderOf(home(".config/org.small.App"), kFloor20MiB - 4096);
+  FolderOf(home("elsewhere"), kFloor20MiB);
+  ASSERT_EQ(symlink(home("elsewhere").c_str(), home(".config/org.linked.App").c_str()), 0);
+  FolderOf(home(".cache/org.gone.App"), kFloor20MiB);  // the loose-cache sweep's
+
+  // Without the system's entries nothing can be told.
+  EXPECT_TRUE(Run([](hunt& h) { appLeftovers(h); }).empty());
+
+  MakeDirs(bin("root/usr/share/applications"));
+  WriteFile(home(".local/share/applications/org.user.App.desktop"), "[Desktop Entry]\n");
+  WriteFile(bin("root/var/lib/flatpak/exports/share/applications/org.flat.App.desktop"), "[Desktop Entry]\n");
+  auto rows = Run([](hunt& h) { appLeftovers(h); });
+  EXPECT_THAT(labels(rows["apps"]), UnorderedElementsAre("org.gone.App — left by a removed app",
+                                                         "org.old.Edit — left by a removed app"));
+  for (const Item& it : rows["apps"]) {
+    EXPECT_EQ(it.Path, home(".config/" + it.Kind));
+    EXPECT_EQ(it.Risk, kRiskMind);
+    EXPECT_EQ(rec.byID(it.ID).Kind, kKindCatalog);
+  }
+
+  WriteFile(bin("root/usr/share/applications/org.gone.App.desktop"), "[Desktop Entry]\n");
+  EXPECT_THAT(labels(Run([](hunt& h) { appLeftovers(h); })["apps"]),
+              ElementsAre("org.old.Edit — left by a removed app"));
+}
+
 TEST_F(LinuxHunts, OldJetBrainsCachesButTheNewestOfEachIde) {
   for (const char* name : {"PyCharm2023.2", "PyCharm2024.1", "PyCharm2023.10", "IntelliJIdea2024.1", "Toolbox"})
     FolderOf(home(std::string(".cache/JetBrains/") + name), kFloor20MiB);
