@@ -273,7 +273,9 @@ TEST_F(DevServerTest, OnlyTheInstallsSecretOpensTheApiAndThePage) {
     auto res = c.send(req);
     ASSERT_TRUE(res) << k.method << " " << k.path;
     EXPECT_EQ(res->status, k.status) << k.method << " " << k.path;
-    if (k.status == 403 && std::string(k.path).rfind("/api/", 0) == 0) EXPECT_EQ(res->body, refused) << k.path;
+    if (k.status == 403 && std::string(k.path).rfind("/api/", 0) == 0) {
+      EXPECT_EQ(res->body, refused) << k.path;
+    }
     if (k.status == 403 && std::string(k.path).rfind("/api/", 0) != 0) {
       EXPECT_NE(res->body.find("nuvra -dev-server"), std::string::npos) << k.path;
     }

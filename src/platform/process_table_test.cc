@@ -36,17 +36,16 @@ class Sleeper {
     char* real = realpath(program.c_str(), nullptr);
     std::string want = real ? real : program;
     free(real);
-    for (int i = 0; ok_ && i < 1000; ++i) {
+    if (!ok_) return;
+    testing::WaitUntil([&] {
       char buf[4096];
       ssize_t n = readlink((proc + "/exe").c_str(), buf, sizeof buf);
-      if (n > 0 && std::string(buf, static_cast<size_t>(n)) == want) {
-        std::ifstream in(proc + "/cmdline", std::ios::binary);
-        std::string first;
-        std::getline(in, first, '\0');
-        if (first == argv0) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      if (n <= 0 || std::string(buf, static_cast<size_t>(n)) != want) return false;
+      std::ifstream in(proc + "/cmdline", std::ios::binary);
+      std::string first;
+      std::getline(in, first, '\0');
+      return first == argv0;
+    });
   }
   ~Sleeper() { Stop(); }
   void Stop() {

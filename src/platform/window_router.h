@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/percent.h"  // PercentDecode, which the shells apply to request paths
 #include "platform/window.h"
 
 namespace nuvra {
@@ -26,9 +27,6 @@ void RouteRequest(const AssetLookup& assets, const WindowHandler& fallback, cons
 // The lexically shortest equivalent of a rooted path: repeated slashes collapse, "." and
 // ".." are resolved (never above the root), a trailing slash is dropped. "" becomes "/".
 std::string CleanRootedPath(std::string_view path);
-
-// Decodes %XX escapes. A "%" not followed by two hex digits is kept as it is.
-std::string PercentDecode(std::string_view s);
 
 // The Content-Type of an embedded file, from its extension.
 std::string_view ContentTypeFor(std::string_view path);

@@ -49,10 +49,16 @@ TEST(LinuxCatalog, TableIsWellFormed) {
     EXPECT_TRUE(groups.count(r.group)) << r.rel;
     EXPECT_THAT((std::vector<std::string>{kRiskSafe, kRiskMind, kRiskReview}), ::testing::Contains(r.risk)) << r.rel;
     for (const std::string& p : splitBar(r.rel)) EXPECT_TRUE(places.insert(p).second) << "repeated " << p;
-    if (*r.tool) EXPECT_NE(findCommand(set.commands, r.tool), nullptr) << r.rel;
-    if (r.toolOnly) EXPECT_STRNE(r.tool, "") << r.rel;
+    if (*r.tool) {
+      EXPECT_NE(findCommand(set.commands, r.tool), nullptr) << r.rel;
+    }
+    if (r.toolOnly) {
+      EXPECT_STRNE(r.tool, "") << r.rel;
+    }
     // Only rows NUVRA never cleans show a command of their own.
-    if (*r.shown) EXPECT_STREQ(r.risk, kRiskReview) << r.rel;
+    if (*r.shown) {
+      EXPECT_STREQ(r.risk, kRiskReview) << r.rel;
+    }
     EXPECT_NE(std::string_view(r.note), "") << r.rel;
   }
 }
@@ -275,11 +281,7 @@ TEST_F(LinuxHome, ARunningFirefoxMakesItsRowsBusy) {
     _exit(127);
   }
   // Wait (bounded) until the process table shows it.
-  bool seen = false;
-  for (int i = 0; i < 200 && !seen; ++i) {
-    seen = ProcessRunning("firefox");
-    if (!seen) usleep(50000);
-  }
+  bool seen = testing::WaitUntil([] { return ProcessRunning("firefox"); });
   auto rows = byLabel(Scan());
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);

@@ -47,7 +47,7 @@ class Baselines : public ::testing::Test {
   ~Baselines() override {
     mux_.reset();
     for (auto& st : states_) {
-      for (int i = 0; i < 4000 && st.use_count() > 1; ++i) std::this_thread::sleep_for(5ms);
+      testing::WaitUntil([&] { return st.use_count() <= 1; }, 20s);
     }
   }
 
@@ -90,13 +90,15 @@ class Baselines : public ::testing::Test {
 
   void scan(const std::string& root) {
     ASSERT_EQ(call("POST", "/api/scan", Json{{"root", root}}.dump()).status, 200);
-    for (int i = 0; i < 4000; ++i) {
-      Json st = get("/api/status");
-      if (st["status"] == "done" && st["scannedAt"].get<int64_t>() > 0) return;
-      ASSERT_NE(st["status"], "error");
-      std::this_thread::sleep_for(5ms);
-    }
-    FAIL() << "scan did not end";
+    Json st;
+    bool ended = testing::WaitUntil(
+        [&] {
+          st = get("/api/status");
+          return st["status"] == "error" || (st["status"] == "done" && st["scannedAt"].get<int64_t>() > 0);
+        },
+        20s);
+    ASSERT_TRUE(ended) << "scan did not end";
+    ASSERT_NE(st["status"], "error");
   }
 
   // The child of node named name.

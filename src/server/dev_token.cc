@@ -113,17 +113,6 @@ bool hasCookie(const Request& r, std::string_view secret) {
   return false;
 }
 
-// The value of the query parameter "token", or nullopt when there is none.
-std::optional<std::string_view> queryToken(std::string_view query) {
-  while (!query.empty()) {
-    size_t amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (pair.rfind("token=", 0) == 0) return pair.substr(6);
-  }
-  return std::nullopt;
-}
-
 constexpr char kHowToOpen[] = R"(<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><meta name="color-scheme" content="dark">
 <title>NUVRA</title>
@@ -190,7 +179,7 @@ Handler tokenOnly(std::string secret, Handler next) {
   return [secret = std::move(secret), next = std::move(next)](const Request& r, Reply& w) {
     bool api = r.path.rfind("/api/", 0) == 0;
     if (!api && (r.method == "GET" || r.method == "HEAD")) {
-      if (auto t = queryToken(r.query)) {
+      if (auto t = r.param("token")) {
         if (!sameSecret(*t, secret)) {
           writeHowToOpen(w);
           return;

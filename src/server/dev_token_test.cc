@@ -61,7 +61,9 @@ TEST(LoadDevToken, KeepsASafeSecretAndReplacesAnyOther) {
     EXPECT_EQ(ReadFile(file), *got + (c.kept && c.content == kGood ? "" : "\n")) << c.name;
     // Read again: the same secret.
     EXPECT_EQ(*LoadDevToken(dir), *got) << c.name;
-    if (c.link) EXPECT_EQ(ReadFile(tmp / "elsewhere"), kGood + "\n");
+    if (c.link) {
+      EXPECT_EQ(ReadFile(tmp / "elsewhere"), kGood + "\n");
+    }
   }
   TempDir a, b;
   EXPECT_NE(*LoadDevToken(a.path()), *LoadDevToken(b.path()));
@@ -95,7 +97,9 @@ TEST(TokenOnly, AdmitsTheSecretAsCookieOrBearerOnly) {
     Reply w;
     h(r, w);
     EXPECT_EQ(w.status, c.status) << c.method << " " << c.path << "?" << c.query;
-    if (!c.body.empty()) EXPECT_EQ(w.body, c.body) << c.path;
+    if (!c.body.empty()) {
+      EXPECT_EQ(w.body, c.body) << c.path;
+    }
     if (c.status == 403 && c.path.rfind("/api/", 0) != 0) {
       EXPECT_EQ(w.header("Content-Type"), "text/html; charset=utf-8");
       EXPECT_NE(w.body.find("nuvra -dev-server"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "server/http.h"
 
 #include "base/json.h"
+#include "base/percent.h"
 
 namespace nuvra {
 
@@ -18,35 +19,6 @@ bool Request::hasHeader(std::string_view name) const {
   return false;
 }
 
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Form decoding: "%XX" becomes the byte, "+" a space; a stray "%" stays as it is.
-std::string formDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
-               hexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::optional<std::string> Request::param(std::string_view name) const {
   std::string_view rest = query;
   while (!rest.empty()) {
@@ -54,8 +26,8 @@ std::optional<std::string> Request::param(std::string_view name) const {
     std::string_view pair = rest.substr(0, amp);
     rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
     size_t eq = pair.find('=');
-    if (formDecode(pair.substr(0, eq)) != name) continue;
-    return eq == std::string_view::npos ? std::string() : formDecode(pair.substr(eq + 1));
+    if (PercentDecode(pair.substr(0, eq), true) != name) continue;
+    return eq == std::string_view::npos ? std::string() : PercentDecode(pair.substr(eq + 1), true);
   }
   return std::nullopt;
 }

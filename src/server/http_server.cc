@@ -26,6 +26,8 @@
 
 #include <httplib.h>
 
+#include "base/percent.h"
+
 namespace nuvra {
 
 namespace {
@@ -81,28 +83,6 @@ bool listHas(std::string_view list, std::string_view token) {
     list.remove_prefix(comma + 1);
   }
   return false;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
-std::string decodePath(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
 }
 
 const char* reason(int code) {
@@ -409,7 +389,7 @@ struct HttpServer::Impl {
     r = Request();
     r.method = std::string(method);
     size_t q = target.find('?');
-    r.path = decodePath(target.substr(0, q));
+    r.path = PercentDecode(target.substr(0, q));
     if (q != std::string_view::npos) r.query = std::string(target.substr(q + 1));
     bool haveLength = false;
     size_t length = 0;

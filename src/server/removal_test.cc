@@ -180,7 +180,9 @@ TEST(Removal, SwappingAFolderOnTheWayForALinkNeverReachesOutside) {
   for (int trial = 0; trial < 300; ++trial) {
     // Set up with proj a real folder, then swap it back and forth while the removal runs.
     struct stat st;
-    if (lstat(proj.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ASSERT_TRUE(exchange());
+    if (lstat(proj.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      ASSERT_TRUE(exchange());
+    }
     WriteFile(outside + "/victim/precious", "p");
     WriteFile(proj + "/victim/junk", "j");
     std::atomic<bool> stop{false};

@@ -196,8 +196,7 @@ TEST_F(SpaceAPI, AScanMeasuresOnceItsTreeIsThere) {
     std::lock_guard<std::mutex> l(s_->mu);
     return s_->status == "done" && s_->space != nullptr;
   };
-  for (int i = 0; i < 3000 && !measured(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(measured());
+  ASSERT_TRUE(testing::WaitUntil(measured, std::chrono::seconds(30)));
   std::lock_guard<std::mutex> l(s_->mu);
   EXPECT_EQ(s_->space->gen, s_->scanGen);
   EXPECT_EQ(s_->space->shares.scanned, s_->tree->Size);

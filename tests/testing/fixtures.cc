@@ -83,13 +83,19 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-std::string WaitForFile(const std::string& path) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    std::string content = ReadFile(path);
-    if (!content.empty() || std::chrono::steady_clock::now() >= until) return content;
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+std::string WaitForFile(const std::string& path) {
+  std::string content;
+  WaitUntil([&] { return !(content = ReadFile(path)).empty(); });
+  return content;
 }
 
 bool Exists(const std::string& path) {

@@ -5,6 +5,8 @@
 #ifndef NUVRA_TESTS_TESTING_FIXTURES_H_
 #define NUVRA_TESTS_TESTING_FIXTURES_H_
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -48,6 +50,10 @@ std::string WriteFile(const std::string& path, const std::string& content = "");
 std::string WriteProgram(const std::string& dir, const std::string& name, const std::string& body);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+// Asks done every 10 ms until it answers true or limit has passed; returns its last answer.
+// The one way tests wait for something to happen elsewhere (no fixed sleeps).
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
 // Waits up to ten seconds for path to have content (what a program started in the
 // background records) and returns it; empty when none came.
 std::string WaitForFile(const std::string& path);

@@ -1,5 +1,7 @@
 #include "tests/testing/mount_ns.h"
 
+#include "tests/testing/fixtures.h"
+
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -9,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace nuvra::testing {
 
@@ -63,15 +64,9 @@ NsRun InMountNamespace(const std::function<int()>& body) {
   bool told = read(pipefd[0], &err, sizeof err) == sizeof err;
   close(pipefd[0]);
   int status = 0;
-  for (int waited = 0;; waited += 10) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (waited >= 120000) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::minutes(2))) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
   }
   if (!told || err != 0) {
     run.why = told ? std::string("private mount namespace: ") + std::strerror(err) : "child died";
