@@ -65,8 +65,8 @@ build-tsan/build.ninja:
 	  -DNUVRA_SANITIZE=thread -DNUVRA_BENCH=OFF
 
 test-tsan: build-tsan/build.ninja
-	ninja -C build-tsan -j$(JOBS) scan_tests
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^scan_tests$$'
+	ninja -C build-tsan -j$(JOBS) scan_tests discover_tests
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^(scan|discover)_tests$$'
 
 bench: build
 	bash bench/status.sh

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/cleanup_driver.h"
+#include "discover/cleanup_driver.h"
 #include "scan/progress.h"
 #include "scan/walker.h"
 

@@ -22,8 +22,8 @@
 #include <string>
 
 #include "platform/tool_paths.h"
-#include "scan/catalog.h"
-#include "scan/cleanup_driver.h"
+#include "discover/catalog.h"
+#include "discover/cleanup_driver.h"
 #include "scan/progress.h"
 #include "scan/walker.h"
 

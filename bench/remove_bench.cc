@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "server/removal.h"
+#include "clean/removal.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "scan/node.h"
-#include "scan/report.h"
-#include "server/time_text.h"
+#include "discover/report.h"
+#include "base/time_text.h"
 #include "tests/testing/dev_service.h"
 #include "tests/testing/fixtures.h"
 

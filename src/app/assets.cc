@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/window_router.h"
+#include "shell/window_router.h"
 #include "server/mux.h"
 
 namespace nuvra {

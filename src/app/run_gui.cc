@@ -8,7 +8,7 @@
 
 #include "app/assets.h"
 #include "platform/instance_lock.h"
-#include "platform/window.h"
+#include "shell/window.h"
 #include "server/http.h"
 #include "server/routes.h"
 

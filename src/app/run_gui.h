@@ -15,7 +15,7 @@
 
 #include "base/status.h"
 #include "config/config.h"
-#include "scan/applications_hunt.h"
+#include "discover/applications_hunt.h"
 
 namespace nuvra {
 

@@ -12,7 +12,7 @@
 #include "platform/beneath.h"
 #include "platform/dir_reader.h"
 #include "scan/dir_stack.h"
-#include "scan/task_pool.h"
+#include "base/task_pool.h"
 
 namespace nuvra {
 

@@ -20,7 +20,7 @@
 #include "scan/dir_stack.h"
 #include "scan/prune.h"
 #include "scan/sizing.h"
-#include "scan/task_pool.h"
+#include "base/task_pool.h"
 
 namespace nuvra {
 

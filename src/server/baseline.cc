@@ -12,10 +12,10 @@
 #include "base/json.h"
 #include "config/config.h"
 #include "scan/tree_diff.h"
-#include "server/small_files.h"
+#include "base/small_files.h"
 #include "server/snapshot.h"
 #include "server/state.h"
-#include "server/time_text.h"
+#include "base/time_text.h"
 
 namespace nuvra {
 

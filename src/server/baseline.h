@@ -29,7 +29,7 @@
 
 #include "base/status.h"
 #include "scan/node.h"
-#include "scan/report.h"
+#include "discover/report.h"
 
 namespace nuvra {
 

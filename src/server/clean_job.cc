@@ -12,13 +12,13 @@
 
 #include "config/config.h"
 #include "platform/process.h"
-#include "scan/process_running.h"
+#include "discover/process_running.h"
 #include "scan/sizing.h"
-#include "scan/tool_parse.h"
-#include "scan/valid_tool.h"
+#include "discover/tool_parse.h"
+#include "clean/valid_tool.h"
 #include "server/crash_report.h"
-#include "server/removal.h"
-#include "server/safety.h"
+#include "clean/removal.h"
+#include "clean/safety.h"
 #include "server/state.h"
 
 namespace nuvra {

@@ -4,9 +4,9 @@
 #include <typeinfo>
 
 #include "config/config.h"
-#include "server/small_files.h"
+#include "base/small_files.h"
 #include "server/state.h"
-#include "server/time_text.h"
+#include "base/time_text.h"
 
 namespace nuvra {
 

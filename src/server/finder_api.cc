@@ -5,9 +5,9 @@
 #include "platform/fda.h"
 #include "platform/finder.h"
 #include "scan/sizing.h"
-#include "scan/tool_parse.h"
+#include "discover/tool_parse.h"
 #include "server/json_io.h"
-#include "server/removal.h"
+#include "clean/removal.h"
 #include "server/state.h"
 
 namespace nuvra {

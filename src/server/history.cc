@@ -2,7 +2,7 @@
 
 #include "base/json.h"
 #include "config/config.h"
-#include "server/small_files.h"
+#include "base/small_files.h"
 
 namespace nuvra {
 

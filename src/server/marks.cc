@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "server/json_io.h"
-#include "server/safety.h"
+#include "clean/safety.h"
 #include "server/state.h"
 
 namespace nuvra {

@@ -1,4 +1,4 @@
-#include "server/registry.h"
+#include "clean/registry.h"
 
 #include <gtest/gtest.h>
 

@@ -14,14 +14,14 @@
 
 #include "base/json.h"
 #include "config/config.h"
-#include "scan/catalog.h"
-#include "scan/cleanup_driver.h"
+#include "discover/catalog.h"
+#include "discover/cleanup_driver.h"
 #include "scan/tree_diff.h"
 #include "server/clean_job.h"
 #include "server/crash_report.h"
 #include "server/json_io.h"
-#include "server/safety.h"
-#include "server/small_files.h"
+#include "clean/safety.h"
+#include "base/small_files.h"
 #include "server/space.h"
 #include "server/state.h"
 

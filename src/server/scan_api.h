@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "scan/progress.h"
-#include "scan/report.h"
+#include "discover/report.h"
 #include "scan/walker.h"
 
 namespace nuvra {

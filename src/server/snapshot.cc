@@ -2,11 +2,11 @@
 
 #include "base/json.h"
 #include "config/config.h"
-#include "scan/valid_tool.h"
-#include "server/safety.h"
-#include "server/small_files.h"
+#include "clean/valid_tool.h"
+#include "clean/safety.h"
+#include "base/small_files.h"
 #include "server/state.h"
-#include "server/time_text.h"
+#include "base/time_text.h"
 
 namespace nuvra {
 

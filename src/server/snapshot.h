@@ -27,8 +27,8 @@
 
 #include "config/config.h"
 #include "scan/node.h"
-#include "scan/report.h"
-#include "server/registry.h"
+#include "discover/report.h"
+#include "clean/registry.h"
 
 namespace nuvra {
 

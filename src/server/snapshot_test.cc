@@ -12,7 +12,7 @@
 #include "platform/tool_paths.h"
 #include "server/history.h"
 #include "server/state.h"
-#include "server/time_text.h"
+#include "base/time_text.h"
 #include "tests/testing/fixtures.h"
 
 namespace nuvra {

@@ -28,10 +28,10 @@
 #include "scan/node.h"
 #include "server/baseline.h"
 #include "scan/progress.h"
-#include "scan/report.h"
+#include "discover/report.h"
 #include "server/history.h"
 #include "server/http.h"
-#include "server/registry.h"
+#include "clean/registry.h"
 #include "server/scan_api.h"
 
 namespace nuvra {

@@ -5,7 +5,7 @@
 #include "platform/fda.h"
 #include "server/clean_job.h"
 #include "server/json_io.h"
-#include "server/safety.h"
+#include "clean/safety.h"
 #include "server/state.h"
 
 namespace nuvra {

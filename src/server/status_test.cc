@@ -6,7 +6,7 @@
 #include <set>
 
 #include "server/clean_job.h"
-#include "server/safety.h"
+#include "clean/safety.h"
 #include "server/state.h"
 #include "tests/testing/fixtures.h"
 

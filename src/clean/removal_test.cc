@@ -1,0 +1,262 @@
+#include "clean/removal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tests/testing/fixtures.h"
+
+namespace nuvra {
+namespace {
+
+using nuvra::testing::Exists;
+using nuvra::testing::MakeDirs;
+using nuvra::testing::ReadFile;
+using nuvra::testing::ScopedEnv;
+using nuvra::testing::TempDir;
+using nuvra::testing::WriteFile;
+using ::testing::MatchesRegex;
+
+TEST(TrashAbs, NamesItemWithMillisecondsAndNumbersCollisions) {
+  TempDir home;
+  MakeDirs(home / ".Trash");
+  const int64_t t = 1700000000123;
+  for (const char* want : {"report.pdf.nuvra-1700000000123", "report.pdf.nuvra-1700000000123-1",
+                           "report.pdf.nuvra-1700000000123-2"}) {
+    std::string file = WriteFile(home / "Documents/report.pdf", want);
+    ASSERT_TRUE(trashAbs(file, home.path(), t).ok());
+    EXPECT_FALSE(Exists(file));
+    EXPECT_EQ(ReadFile(home / (".Trash/" + std::string(want))), want);
+  }
+}
+
+TEST(TrashAbs, MakesMissingTrashAndMovesFoldersAndLinksWhole) {
+  TempDir home;
+  WriteFile(home / "proj/node_modules/a/index.js", "x");
+  std::string target = WriteFile(home / "elsewhere/keep", "x");
+  symlink(target.c_str(), (home / "link").c_str());
+  ASSERT_TRUE(trashAbs(home / "proj/node_modules", home.path(), 5).ok());
+  ASSERT_TRUE(trashAbs(home / "link", home.path(), 5).ok());
+  struct stat st;
+  ASSERT_EQ(stat((home / ".Trash").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(Exists(home / ".Trash/node_modules.nuvra-5/a/index.js"));
+  EXPECT_EQ(lstat((home / ".Trash/link.nuvra-5").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(Exists(target));
+}
+
+TEST(TrashAbs, AnotherVolumeFailsAndStaysInPlace) {
+  TempDir home;
+  std::optional<ScopedEnv> tmp;
+  tmp.emplace("TMPDIR", "/dev/shm");
+  TempDir other;
+  tmp.reset();
+  struct stat a, b;
+  if (stat(home.path().c_str(), &a) != 0 || stat(other.path().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    GTEST_SKIP() << "no second volume to try";
+  }
+  std::string file = WriteFile(other / "big.iso", "x");
+  int dir = open(other.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  Status s = trashAt(dir, "big.iso", file, home.path(), 7);
+  close(dir);
+  EXPECT_EQ(s.err(), EXDEV);
+  EXPECT_EQ(s.message(), "rename " + file + " " + home.path() + "/.Trash/big.iso.nuvra-7: invalid cross-device link");
+  EXPECT_EQ(explain(s), "it lives on another volume, so it cannot be moved to this Mac's Trash");
+  EXPECT_TRUE(Exists(file));
+}
+
+TEST(RemoveTree, HomeRuleAndVanishedPaths) {
+  TempDir root;
+  std::string home = root / "home";
+  std::string outside = WriteFile(root / "outside/keep", "x");
+  MakeDirs(home);
+  symlink((root / "outside").c_str(), (home + "/to-outside").c_str());
+
+  Removal refused = removeTree(root / "outside", home, nullptr);
+  EXPECT_EQ(refused.status.message(), "refusing to touch anything outside " + home);
+  refused = removeTree(home + "/to-outside/keep", home, nullptr);
+  EXPECT_EQ(refused.status.message(), "refusing to touch anything outside " + home);
+  refused = removeTree(home, home, nullptr);
+  EXPECT_FALSE(refused.status.ok());
+
+  Removal gone = removeTree(home + "/never-was", home, nullptr);
+  EXPECT_TRUE(gone.status.ok());
+  EXPECT_EQ(gone.freed, 0);
+  gone = removeTree(home + "/no/parent/either", home, nullptr);
+  EXPECT_TRUE(gone.status.ok());
+
+  Removal link = removeTree(home + "/to-outside", home, nullptr);
+  EXPECT_TRUE(link.status.ok());
+  EXPECT_FALSE(Exists(home + "/to-outside"));
+  EXPECT_TRUE(Exists(outside));
+}
+
+TEST(RemoveTree, DeletesInsideHomeAndReportsAsItGoes) {
+  TempDir home;
+  WriteFile(home / "proj/dist/a.js", std::string(9000, 'a'));
+  WriteFile(home / "proj/dist/deep/b.js", std::string(9000, 'b'));
+  int64_t reported = 0;
+  int calls = 0;
+  Removal r = removeTree(home / "proj/dist", home.path(), [&](int64_t n) {
+    reported += n;
+    ++calls;
+  });
+  EXPECT_TRUE(r.status.ok()) << r.status.message();
+  EXPECT_GT(r.freed, 0);
+  EXPECT_EQ(reported, r.freed);
+  EXPECT_EQ(calls, 2);  // once per folder
+  EXPECT_FALSE(Exists(home / "proj/dist"));
+  EXPECT_TRUE(Exists(home / "proj"));
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Names of 250 bytes: a cut keeps the extension and never splits a UTF-8 sequence.
+TEST(TrashAbs, LongNamesAreShortenedKeepingTheirExtension) {
+  TempDir home;
+  const std::string stem(246, 'n');
+  struct Case {
+    std::string name;
+    std::string kept;  // how the Trash name must end before ".nuvra-<ms>"
+  };
+  for (const Case& c : {Case{stem + ".tar.gz", ".gz"}, Case{std::string(250, 'd'), "d"},
+                        Case{std::string(228, 'a') + Repeat("\xc3\xa9", 11), "a"}}) {
+    std::string file = WriteFile(home / ("Downloads/" + c.name), "x");
+    ASSERT_TRUE(trashAbs(file, home.path(), 1700000000123).ok()) << c.name.size();
+    ASSERT_TRUE(trashAbs(WriteFile(file, "y"), home.path(), 1700000000123).ok());  // numbered twin
+    EXPECT_FALSE(Exists(file));
+    std::string name = trashName(c.name, 1700000000123);
+    EXPECT_LE(name.size() + 2, 255u);
+    const std::string end = c.kept + ".nuvra-1700000000123";
+    EXPECT_EQ(name.substr(name.size() - end.size()), end);
+    EXPECT_EQ(ReadFile(home / (".Trash/" + name)), "x");
+    EXPECT_EQ(ReadFile(home / (".Trash/" + name + "-1")), "y");
+  }
+  EXPECT_EQ(trashName("short.txt", 5), "short.txt.nuvra-5");
+}
+
+TEST(TrashAbs, RefusesATrashThatIsALinkAndNeverReplaces) {
+  TempDir root;
+  std::string home = root / "home";
+  std::string elsewhere = WriteFile(root / "elsewhere/keep", "k");
+  MakeDirs(home);
+  ASSERT_EQ(symlink((root / "elsewhere").c_str(), (home + "/.Trash").c_str()), 0);
+  std::string file = WriteFile(home + "/junk", "j");
+  Status s = trashAbs(file, home, 1);
+  EXPECT_EQ(s.message(), home + "/.Trash is not a folder of yours — nothing was moved to it");
+  EXPECT_TRUE(Exists(file));
+  EXPECT_FALSE(Exists(root / "elsewhere/junk.nuvra-1"));
+}
+
+// A folder on the way to the cleaned path is swapped, again and again, with a link to a
+// folder outside the home folder while trash and delete run on it: whatever they do, the
+// outside folder keeps every file.
+TEST(Removal, SwappingAFolderOnTheWayForALinkNeverReachesOutside) {
+  TempDir root;
+  const std::string home = root / "home";
+  const std::string outside = root / "outside";
+  MakeDirs(home + "/dev/proj");
+  MakeDirs(home + "/.Trash");
+  symlink(outside.c_str(), (home + "/dev/swap").c_str());
+  const std::string proj = home + "/dev/proj", swap = home + "/dev/swap";
+  auto exchange = [&] { return renameat2(AT_FDCWD, proj.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0; };
+  if (!exchange() || !exchange()) GTEST_SKIP() << "this file system cannot exchange names";
+  int outsideHits = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    // Set up with proj a real folder, then swap it back and forth while the removal runs.
+    struct stat st;
+    if (lstat(proj.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      ASSERT_TRUE(exchange());
+    }
+    WriteFile(outside + "/victim/precious", "p");
+    WriteFile(proj + "/victim/junk", "j");
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+      while (!stop.load()) swaps += exchange() ? 1 : 0;
+    });
+    while (swaps.load() < 1) std::this_thread::yield();  // the swapping is under way
+    if (trial % 2 == 0) {
+      (void)trashAbs(proj + "/victim", home, trial);
+    } else {
+      (void)removeTree(proj + "/victim", home, nullptr);
+    }
+    stop = true;
+    swapper.join();
+    if (!Exists(outside + "/victim/precious")) ++outsideHits;
+  }
+  EXPECT_EQ(outsideHits, 0);
+}
+
+TEST(RemoveTree, PathsClimbingThroughALinkAreRefusedNotReportedDone) {
+  TempDir root;
+  const std::string home = root / "home";
+  std::string victim = WriteFile(root / "victim.txt", "v");
+  MakeDirs(home + "/dev");
+  symlink(root.path().c_str(), (home + "/dev/link").c_str());
+  WriteFile(home + "/dev/victim.txt", "inside");
+  for (const std::string& p : {home + "/dev/link/../victim.txt", home + "/dev/./link/../victim.txt"}) {
+    Removal r = removeTree(p, home, nullptr);
+    EXPECT_EQ(r.status.message(), "refusing to touch anything outside " + home) << p;
+    EXPECT_EQ(trashAbs(p, home, 1).message(), "refusing to touch anything outside " + home) << p;
+  }
+  EXPECT_TRUE(Exists(victim));
+  EXPECT_TRUE(Exists(home + "/dev/victim.txt"));
+}
+
+TEST(Explain, Table) {
+  struct Case {
+    int err;
+    std::string want;
+  };
+  const std::string text = "remove /u/x: some reason";
+  const Case cases[] = {
+      {EACCES, "macOS would not allow it (" + text + ") — the item is protected, or NUVRA needs Full Disk Access"},
+      {EPERM, "macOS would not allow it (" + text + ") — the item is protected, or NUVRA needs Full Disk Access"},
+      {EXDEV, "it lives on another volume, so it cannot be moved to this Mac's Trash"},
+      {EBUSY, "it is in use right now (" + text + ")"},
+      {ENOTEMPTY, text},
+      {0, text},
+  };
+  for (const Case& c : cases) EXPECT_EQ(explain(Status::Error(text, c.err)), c.want) << c.err;
+}
+
+TEST(LogCleanup, AppendsOneEscapedLinePerRemovalWithoutMakingTheFolder) {
+  TempDir home;
+  ScopedEnv env("HOME", home.path());
+  const std::string dir = home / "Library/Application Support/NUVRA";
+  logCleanup("rm", home / "x", "caches", 10);
+  EXPECT_FALSE(Exists(dir));
+
+  MakeDirs(dir);
+  logCleanup("trash", home / "a<b>&c", "nodeModules", 4096);
+  logCleanup("tool", "/opt/homebrew/bin/brew cleanup --prune=30", "tool", 0);
+  logCleanup("rm", home / "bad\xff", "catalog", 1);
+  std::string log = ReadFile(dir + "/cleanup.log");
+  const std::string at = R"re(\{"at":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})",)re";
+  EXPECT_THAT(log, MatchesRegex(at + R"("freed":4096,"kind":"nodeModules","mode":"trash","path":")" + home.path() +
+                                R"(/a\\u003cb\\u003e\\u0026c"\}
+)" + at + R"("freed":0,"kind":"tool","mode":"tool","path":"/opt/homebrew/bin/brew cleanup --prune=30"\}
+)" + at + R"("freed":1,"kind":"catalog","mode":"rm","path":")" + home.path() + "/bad\xef\xbf\xbd\"\\}\n"));
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/cleanup.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+}  // namespace
+}  // namespace nuvra

@@ -1,0 +1,7 @@
+#include "discover/catalog.h"
+
+namespace nuvra {
+
+const catalogSet& PlatformCatalog() { return kMacCatalogSet; }
+
+}  // namespace nuvra

@@ -1,0 +1,472 @@
+#include "discover/cleanup_driver.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/dir_reader.h"
+#include "config/config.h"
+#include "platform/process.h"
+#include "discover/catalog.h"
+#include "discover/linux_hunts.h"
+#include "scan/sizing.h"
+
+
+namespace nuvra {
+
+namespace {
+
+constexpr const char* kBuildOutputNames[] = {
+    "dist",     "build",        "out",         ".next",            ".nuxt",  ".output", ".turbo",
+    ".parcel-cache", "coverage", ".serverless", "storybook-static", "target", ".angular",
+};
+
+std::string join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string_view baseName(std::string_view p) {
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  size_t slash = p.rfind('/');
+  return slash == std::string_view::npos ? p : p.substr(slash + 1);
+}
+
+std::string_view parentDir(std::string_view p) {
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  size_t slash = p.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+std::string_view trimSpace(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A whole text as an optionally signed decimal integer.
+bool parseInt(std::string_view s, int64_t* out) {
+  std::string digits;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    if (s[0] == '-') digits = "-";
+    s.remove_prefix(1);
+  }
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  digits += s;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *out);
+  return ec == std::errc() && end == digits.data() + digits.size();
+}
+
+// The components of a lexically cleaned path (without the leading "/" of an absolute one).
+std::vector<std::string_view> cleanParts(std::string_view p) {
+  std::vector<std::string_view> parts;
+  bool abs = !p.empty() && p[0] == '/';
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    std::string_view e = p.substr(i, j - i);
+    if (e.empty() || e == ".") {
+    } else if (e == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!abs) {
+        parts.push_back(e);
+      }
+    } else {
+      parts.push_back(e);
+    }
+    i = j + 1;
+  }
+  return parts;
+}
+
+// dir relative to root, lexically; fails (false) when one is absolute and the other not.
+bool relPath(std::string_view root, std::string_view dir, std::string* out) {
+  bool ra = !root.empty() && root[0] == '/', da = !dir.empty() && dir[0] == '/';
+  if (ra != da) return false;
+  auto r = cleanParts(root), d = cleanParts(dir);
+  size_t common = 0;
+  while (common < r.size() && common < d.size() && r[common] == d[common]) ++common;
+  // A relative root with ".." left over cannot be climbed out of lexically.
+  for (size_t i = common; i < r.size(); ++i)
+    if (r[i] == "..") return false;
+  std::string rel;
+  for (size_t i = common; i < r.size(); ++i) rel += rel.empty() ? ".." : "/..";
+  for (size_t i = common; i < d.size(); ++i) {
+    if (!rel.empty()) rel += '/';
+    rel += d[i];
+  }
+  *out = rel.empty() ? "." : rel;
+  return true;
+}
+
+// Sorted names of a folder's entries; false when it cannot be listed.
+bool listNames(const std::string& dir, std::vector<std::string>* names) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DirReader reader;
+  reader.Start(fd);
+  DirEntry e;
+  while (reader.Next(&e)) names->emplace_back(e.name, e.len);
+  bool ok = reader.error() == 0;
+  close(fd);
+  std::sort(names->begin(), names->end());
+  return ok;
+}
+
+struct Found {
+  std::string name;
+  bool dir;
+};
+
+// Reads up to 4 KiB of the regular file name inside the folder open at dirfd.
+std::optional<std::string> readAt(int dirfd, const char* name) {
+  int fd = openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  std::optional<std::string> out;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n >= 0) out = std::string(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+// What a project folder's own files say: the toolchains it pins.
+void notePins(int fd, std::string_view name, projectPins* pins) {
+  if (name == ".python-version") {
+    auto text = readAt(fd, ".python-version");
+    if (!text) return;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      size_t nl = rest.find('\n');
+      std::string_view line = trimSpace(rest.substr(0, nl));
+      if (!line.empty() && line.front() != '#') pins->python.emplace_back(line);
+      if (nl == std::string_view::npos) break;
+      rest.remove_prefix(nl + 1);
+    }
+  } else if (name == "rust-toolchain" || name == "rust-toolchain.toml") {
+    auto text = readAt(fd, std::string(name).c_str());
+    if (!text) return;
+    std::string pin = rustToolchainPin(*text);
+    if (!pin.empty()) pins->rust.push_back(std::move(pin));
+  }
+}
+
+void findIn(int fd, const std::string& path, int depth, DirReader& reader,
+            std::vector<std::string>* out, projectPins* pins) {
+  if (depth > kFindMaxDepth) return;
+  std::vector<Found> entries;
+  bool tag = false;
+  reader.Start(fd);
+  DirEntry e;
+  while (reader.Next(&e)) {
+    bool isDir = e.type == DT_DIR;
+    if (e.type == DT_UNKNOWN) {
+      struct stat st;
+      isDir = fstatat(fd, e.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (isDir) {
+      entries.push_back({std::string(e.name, e.len), true});
+    } else if (pins) {
+      std::string_view name(e.name, e.len);
+      if (name == "CACHEDIR.TAG") tag = true;
+      if (name == ".python-version" || name.substr(0, 14) == "rust-toolchain") notePins(fd, name, pins);
+    }
+  }
+  if (reader.error() != 0) return;
+  // A folder below the root that declares itself a cache is taken whole.
+  if (tag && depth > 0 && cacheDirTagAt(fd)) {
+    out->push_back(path);
+    return;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Found& a, const Found& b) { return a.name < b.name; });
+  for (const Found& f : entries) {
+    if (f.name == ".git") continue;
+    std::string child = join(path, f.name);
+    if (isClutterName(f.name)) {
+      out->push_back(std::move(child));
+      continue;
+    }
+    // Depth is bounded by kFindMaxDepth, so this recursion stays shallow.
+    int cfd = OpenDirAt(fd, f.name.c_str());
+    if (cfd < 0) continue;
+    findIn(cfd, child, depth + 1, reader, out, pins);
+    close(cfd);
+  }
+}
+
+// Runs a probe program; its trimmed standard output, or nothing.
+Result<std::string> probe(const std::string& program, const std::vector<std::string>& args,
+                          const std::optional<std::vector<std::string>>& env = std::nullopt) {
+  Result<std::string> out = runOut(kToolProbeLimit, env, program, args);
+  if (!out) return out.status();
+  return std::string(trimSpace(*out));
+}
+
+}  // namespace
+
+bool isClutterName(std::string_view name) {
+  if (name == "node_modules") return true;
+  for (const char* n : kBuildOutputNames)
+    if (name == n) return true;
+  return false;
+}
+
+std::vector<std::string> findCandidates(const std::string& root) { return findProjectFolders(root, nullptr); }
+
+std::vector<std::string> findProjectFolders(const std::string& root, projectPins* pins) {
+  std::vector<std::string> out;
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  DirReader reader;
+  findIn(fd, root, 0, reader, &out, pins);
+  close(fd);
+  return out;
+}
+
+std::string projectLabel(const std::vector<std::string>& devRoots, const std::string& dir) {
+  for (const std::string& root : devRoots) {
+    std::string rel;
+    if (!relPath(root, dir, &rel)) continue;
+    // Outside this root: the relative path climbs out of it.
+    if (rel == ".." || rel.rfind("../", 0) == 0) continue;
+    if (rel == ".") return std::string(baseName(dir));
+    return rel;
+  }
+  return std::string(baseName(dir));
+}
+
+std::vector<std::string> gitProbeArgs(const std::string& dir) {
+  // Every setting that lets a repository name a program git may run while it finds the
+  // repository, reads its objects and prints one commit time:
+  //  - a folder shaped like a bare repository (which a clone can carry as ordinary files)
+  //    is used only when named explicitly, never found by searching upwards;
+  //  - signatures: log.showSignature would run gpg.program / gpg.<format>.program;
+  //  - the file-system monitor (core.fsmonitor) runs its hook when the index is read;
+  //  - a partial clone fetches missing objects on demand, through core.sshCommand, a
+  //    remote helper or core.gitProxy: no transport is allowed at all;
+  //  - a pager (core.pager, pager.log), external diff drivers (diff.external,
+  //    diff.<driver>.command) and text conversion (diff.<driver>.textconv), should a
+  //    setting ask for a terminal or a diff.
+  // Hooks, editors, credential helpers and clean/smudge filters are never used by `log`.
+  return {"-c", "safe.bareRepository=explicit",
+          "-c", "core.fsmonitor=false",
+          "-c", "log.showSignature=false",
+          "-c", "protocol.allow=never",
+          "--no-pager", "--no-optional-locks",
+          "-C", dir, "log", "-1", "--format=%ct", "--no-show-signature", "--no-ext-diff", "--no-textconv",
+          "--", "."};
+}
+
+std::vector<std::string> gitProbeEnv() {
+  return {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_PAGER=cat", "GIT_NO_LAZY_FETCH=1"};
+}
+
+Activity lastActivity(const std::string& dir) {
+  Result<std::string> out = probe("git", gitProbeArgs(dir), gitProbeEnv());
+  int64_t t = 0;
+  if (out && parseInt(*out, &t) && t > 0) return {t, "git"};
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return {0, "none"};
+  return {static_cast<int64_t>(st.st_mtime), "mtime"};
+}
+
+std::string currentNodeVersion(const std::vector<std::string>& entries) {
+  if (Result<std::string> out = probe("node", {"-v"})) return *out;
+  std::string best;
+  int64_t bestMajor = 0;
+  bool have = false;
+  for (const std::string& name : entries) {
+    if (name.empty() || name[0] != 'v') continue;
+    std::string_view rest = std::string_view(name).substr(1);
+    std::string_view major = rest.substr(0, rest.find('.'));
+    int64_t m = 0;
+    if (!parseInt(major, &m)) continue;
+    if (!have || m > bestMajor) {
+      best = name;
+      bestMajor = m;
+      have = true;
+    }
+  }
+  return best;
+}
+
+std::string firstExisting(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) == 0) return p;
+  }
+  return "";
+}
+
+namespace {
+
+struct ProjectHunt {
+  const std::vector<std::string>& devRoots;
+  const Register& reg;
+  Progress& prog;
+
+  std::mutex activityMu;
+  std::map<std::string, Activity> activity;  // guarded by activityMu; project -> activity
+
+  std::mutex outMu;
+  std::vector<Item> nodeModules;  // guarded by outMu
+  std::vector<Item> artifacts;    // guarded by outMu
+
+  Activity activityOf(const std::string& project) {
+    {
+      std::lock_guard<std::mutex> l(activityMu);
+      auto it = activity.find(project);
+      if (it != activity.end()) return it->second;
+    }
+    // Computed without the lock; two tasks of one project may both get here and store
+    // the same value.
+    Activity a = lastActivity(project);
+    std::lock_guard<std::mutex> l(activityMu);
+    activity[project] = a;
+    return a;
+  }
+
+  void measure(const std::string& path, const char* kind) {
+    std::string project(parentDir(path));
+    prog.SetCleanCurrent("weighing " + std::string(baseName(project)) + "/" +
+                         std::string(baseName(path)));
+    int64_t size = DirSize(path);
+    if (size < kMinProjectFolder) return;
+    Activity act = activityOf(project);
+    Item it;
+    it.ID = reg(Cand{path, {}, kind, size, {}, ""});
+    it.Path = path;
+    it.Project = projectLabel(devRoots, project);
+    it.Size = size;
+    it.LastActive = act.seconds;
+    it.ActivitySource = act.source;
+    it.Kind = std::string(baseName(path));
+    if (!isClutterName(it.Kind)) it.Note = kTaggedCacheNote;
+    std::lock_guard<std::mutex> l(outMu);
+    (kind == kKindNodeModules ? nodeModules : artifacts).push_back(std::move(it));
+  }
+};
+
+void huntProjects(ProjectHunt& h, const std::vector<std::pair<std::string, const char*>>& pairs) {
+  std::atomic<size_t> next{0};
+  // A fixed crew of workers stands for the six measuring slots: each takes the next pair
+  // when its previous one has ended, so at most six measure at once.
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < pairs.size();) {
+      try {
+        h.measure(pairs[i].first, pairs[i].second);
+      } catch (...) {
+        h.prog.CleanDone.fetch_add(1);
+        throw;
+      }
+      h.prog.CleanDone.fetch_add(1);
+    }
+  };
+  size_t n = std::min<size_t>(kProjectSlots, pairs.size());
+  std::vector<std::thread> crew;
+  std::exception_ptr fault;
+  std::mutex faultMu;
+  for (size_t k = 0; k < n; ++k) {
+    crew.emplace_back([&] {
+      try {
+        work();
+      } catch (...) {
+        std::lock_guard<std::mutex> l(faultMu);
+        if (!fault) fault = std::current_exception();
+      }
+    });
+  }
+  for (auto& t : crew) t.join();
+  // A fault inside a job is the driver's fault: hand it to the caller's task.
+  if (fault) std::rethrow_exception(fault);
+}
+
+}  // namespace
+
+Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg,
+                    Progress& prog) {
+  Cleanup c;
+  c.DevRoots = devRoots;
+  DiskSpace disk = DiskUsage();
+  c.DiskTotal = disk.Total;
+  c.DiskFree = disk.Free;
+  const std::string home = config::Home();
+
+  prog.SetCleanCurrent("hunting node_modules & build artifacts\u2026");
+  std::vector<std::pair<std::string, const char*>> pairs;
+  projectPins pins;
+  for (const std::string& root : devRoots) {
+    for (std::string& p : findProjectFolders(root, &pins)) {
+      const char* kind = baseName(p) == "node_modules" ? kKindNodeModules : kKindArtifacts;
+      pairs.emplace_back(std::move(p), kind);
+    }
+  }
+  prog.CleanTotal.fetch_add(static_cast<int64_t>(pairs.size()));
+  ProjectHunt hunt{devRoots, reg, prog, {}, {}, {}, {}, {}};
+  huntProjects(hunt, pairs);
+  c.NodeModules = std::move(hunt.nodeModules);
+  c.Artifacts = std::move(hunt.artifacts);
+  sortBySize(c.NodeModules);
+  sortBySize(c.Artifacts);
+
+  catalogFindings found = runCatalog(home, reg, prog, pins);
+  c.Caches = std::move(found.caches);
+  c.Groups = std::move(found.groups);
+
+  // Node versions installed by the version manager. Without a home folder there is no
+  // such folder to look in (a relative path would name the working directory).
+  std::vector<std::string> versions;
+  if (!home.empty() && listNames(join(home, ".nvm/versions/node"), &versions)) {
+    const std::string dir = join(home, ".nvm/versions/node");
+    const std::string inUse = currentNodeVersion(versions);
+    prog.CleanTotal.fetch_add(static_cast<int64_t>(versions.size()));
+    for (const std::string& name : versions) {
+      if (name[0] != 'v') {
+        prog.CleanDone.fetch_add(1);
+        continue;
+      }
+      prog.SetCleanCurrent("weighing node " + name);
+      Item it;
+      it.Path = join(dir, name);
+      it.Version = name;
+      it.Size = DirSize(it.Path);
+      it.Current = name == inUse;
+      prog.CleanDone.fetch_add(1);
+      if (!it.Current) it.ID = reg(Cand{it.Path, {}, kKindNodeVersions, it.Size, {}, ""});
+      c.NodeVersions.push_back(std::move(it));
+    }
+    sortBySize(c.NodeVersions);
+  }
+
+  prog.CleanTotal.fetch_add(1);
+  prog.SetCleanCurrent("weighing the Trash");
+  c.TrashSize = home.empty() ? 0 : DirSize(join(home, ".Trash"));
+  prog.CleanDone.fetch_add(1);
+
+  prog.SetCleanCurrent("done");
+  return c;
+}
+
+}  // namespace nuvra

@@ -1,0 +1,81 @@
+#include "discover/owning_tools.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nuvra {
+namespace {
+
+std::string joined(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::vector<std::string> splitOn(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  while (!s.empty()) {
+    size_t at = s.find(sep);
+    if (at != 0) out.emplace_back(s.substr(0, at));
+    if (at == std::string_view::npos) break;
+    s.remove_prefix(at + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+const owningCommand* findCommand(std::span<const owningCommand> commands, std::string_view key) {
+  for (const owningCommand& c : commands) {
+    if (key == c.key) return &c;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> ownerPlaces(std::span<const owningProgram> programs,
+                                     const std::vector<std::string>& systemBins, const std::string& home,
+                                     std::string_view program) {
+  std::vector<std::string> out;
+  for (const std::string& dir : systemBins) {
+    if (!dir.empty() && dir.front() == '/') out.push_back(joined(dir, program));
+  }
+  if (home.empty() || home.front() != '/') return out;
+  for (const owningProgram& p : programs) {
+    if (program != p.program) continue;
+    for (const std::string& rel : splitOn(p.userDirs, ':')) out.push_back(joined(joined(home, rel), program));
+  }
+  return out;
+}
+
+std::string findOwner(std::span<const owningProgram> programs, const std::vector<std::string>& systemBins,
+                      const std::string& home, std::string_view program) {
+  for (const std::string& place : ownerPlaces(programs, systemBins, home, program)) {
+    struct stat st;
+    if (stat(place.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(place.c_str(), X_OK) == 0) return place;
+  }
+  return "";
+}
+
+std::vector<std::string> commandArgv(const std::string& program, const owningCommand& cmd) {
+  std::vector<std::string> argv{program};
+  for (std::string& a : splitOn(cmd.args, ' ')) argv.push_back(std::move(a));
+  return argv;
+}
+
+std::string shownCommand(const owningCommand& cmd) { return std::string(cmd.program) + " " + cmd.args; }
+
+bool ownedCommand(std::span<const owningCommand> commands, std::span<const owningProgram> programs,
+                  const std::vector<std::string>& systemBins, const std::string& home,
+                  const std::vector<std::string>& argv) {
+  if (argv.size() < 2) return false;
+  for (const owningCommand& c : commands) {
+    if (commandArgv(argv[0], c) != argv) continue;
+    for (const std::string& place : ownerPlaces(programs, systemBins, home, c.program)) {
+      if (place == argv[0]) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace nuvra

@@ -1,0 +1,142 @@
+// The cleanup report: the rows that discovery finds, the groups they are filed under, the
+// record handed to the candidate registry for every cleanable row, and the callback that
+// registers it.
+//
+// Every size is allocated bytes on disk. In the JSON of a report, a list without elements
+// is written as null (readers treat a missing or null list as empty); records keep their
+// field order.
+//
+// Thread-safety: plain values. `Register` callbacks must be safe to call from many
+// threads at once; everything else is used by one thread at a time.
+#ifndef NUVRA_DISCOVER_REPORT_H_
+#define NUVRA_DISCOVER_REPORT_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/json.h"
+#include "base/status.h"
+
+namespace nuvra {
+
+// Risk vocabulary of an `Item`.
+inline constexpr char kRiskSafe[] = "safe";      // rebuilt or fetched again without loss
+inline constexpr char kRiskMind[] = "mind";      // removable; the user should look first
+inline constexpr char kRiskReview[] = "review";  // measured and explained only, never cleaned
+
+// Candidate kinds (the `Kind` of a `Cand`) and what the cleaning engine does with each.
+inline constexpr char kKindNodeModules[] = "nodeModules";    // removes Path
+inline constexpr char kKindArtifacts[] = "artifacts";        // removes Path
+inline constexpr char kKindNodeVersions[] = "nodeVersions";  // removes Path
+inline constexpr char kKindCaches[] = "caches";              // removes Path
+inline constexpr char kKindCatalog[] = "catalog";            // removes Paths, or Path
+inline constexpr char kKindTool[] = "tool";                  // runs Tool (allow-listed)
+inline constexpr char kKindInstaller[] = "installer";        // Path to the Trash only
+inline constexpr char kKindApp[] = "app";                    // Paths to the Trash only
+inline constexpr char kKindReview[] = "review";              // refused
+// Kinds minted by the service itself rather than by discovery.
+inline constexpr char kKindBigFiles[] = "bigFiles";  // a big file of the tree walk
+inline constexpr char kKindExplore[] = "explore";    // a folder marked on the disk map
+
+// `Action` values of an `Item`.
+inline constexpr char kActionTool[] = "tool";
+inline constexpr char kActionReview[] = "review";
+
+// One row shown to the user. All fields but Path and Size are left out of the JSON when
+// empty, zero or false. Times are Unix seconds.
+struct Item {
+  std::string ID;       // candidate id; empty for a row that cannot be cleaned
+  std::string Path;     // the folder or file the row is about
+  std::string Project;  // project folders: the project's label
+  std::string Label;    // the row's title
+  std::string Kind;     // project folders: the folder's own name; apps: the bundle id
+  std::string Note;     // one sentence explaining the row
+  std::string Risk;     // kRiskSafe, kRiskMind or kRiskReview
+  std::string Version;
+  int64_t Size = 0;
+  int64_t LastActive = 0;
+  std::string ActivitySource;  // "git", "mtime" or "none"
+  int64_t Mtime = 0;
+  bool Current = false;            // Node versions: the version in use
+  std::vector<std::string> Paths;  // when present, exactly what cleaning removes
+  std::string Action;              // kActionTool, kActionReview or empty
+  std::string Tool;                // the tool command as shown to the user
+  std::string Guard;               // process that must not run while cleaning
+  bool Busy = false;               // the guard ran when the row was found
+  int64_t Extra = 0;               // applications: leftovers outside the bundle
+  bool TrashOnly = false;
+
+  bool operator==(const Item&) const = default;
+};
+
+// A titled group of rows, largest first.
+struct Group {
+  std::string Key;
+  std::string Title;
+  std::string Sub;
+  std::vector<Item> Items;
+
+  bool operator==(const Group&) const = default;
+};
+
+// The fixed groups, in report order.
+struct GroupInfo {
+  const char* Key;
+  const char* Title;
+  const char* Sub;
+};
+extern const GroupInfo kGroupTable[8];
+
+// The report of one cleanup discovery.
+struct Cleanup {
+  std::vector<Item> NodeModules;   // node_modules under the developer roots
+  std::vector<Item> Artifacts;     // build-output folders under the developer roots
+  std::vector<Item> Caches;        // loose caches, at most 30
+  std::vector<Item> NodeVersions;  // installed Node versions
+  std::vector<Item> BigFiles;      // filled by the scan service, never by discovery
+  std::vector<Item> Info;          // informational rows
+  std::vector<Group> Groups;       // catalogue and hunt results, in kGroupTable order
+  int64_t TrashSize = 0;
+  std::vector<std::string> DevRoots;  // the roots searched, in the order passed in
+  int64_t DiskTotal = 0;              // left out of the JSON when 0
+  int64_t DiskFree = 0;               // left out of the JSON when 0
+
+  bool operator==(const Cleanup&) const = default;
+};
+
+// What discovery hands to the registry for one cleanable row. Never shown to the user.
+struct Cand {
+  std::string Path;                // the main path
+  std::vector<std::string> Paths;  // all paths to remove; may be empty
+  std::string Kind;                // one of the candidate kinds above
+  int64_t Size = 0;                // measured at discovery
+  std::vector<std::string> Tool;   // argv of the owning tool's command; argv[0] absolute
+  std::string Guard;
+
+  bool operator==(const Cand&) const = default;
+};
+
+// Registers one cleanable row and returns its id. Must be safe for concurrent use.
+using Register = std::function<std::string(const Cand&)>;
+
+// Sorts rows by Size, largest first. The order of rows of equal size is not defined.
+void sortBySize(std::vector<Item>& items);
+
+// JSON encoding in field order (nlohmann's ordered_json, found by argument lookup).
+void to_json(nlohmann::ordered_json& j, const Item& item);
+void to_json(nlohmann::ordered_json& j, const Group& group);
+void to_json(nlohmann::ordered_json& j, const Cleanup& report);
+
+// Decoding of a stored report (base/json.h field rules: unknown keys are ignored, a
+// missing or null key leaves the field empty, a value of the wrong type anywhere fails the
+// whole decoding).
+Result<Cleanup> DecodeCleanup(const nlohmann::ordered_json& j);
+Result<Item> DecodeItem(const nlohmann::ordered_json& j);
+
+}  // namespace nuvra
+
+#endif  // NUVRA_DISCOVER_REPORT_H_

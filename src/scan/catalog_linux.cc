@@ -1,7 +1,0 @@
-#include "scan/catalog.h"
-
-namespace nuvra {
-
-const catalogSet& PlatformCatalog() { return kLinuxCatalogSet; }
-
-}  // namespace nuvra
