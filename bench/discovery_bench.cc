@@ -63,7 +63,7 @@ struct Fixture {
     root = mkdtemp(templ);
     home = root + "/home";
     bin = root + "/bin";
-    for (const nuvra::catalogRow& r : nuvra::kCatalog) {
+    for (const nuvra::CatalogRow& r : nuvra::kCatalog) {
       if (r.rel[0] != '/') tree(home + "/" + r.rel, 4, 25);
     }
     allocate(home + "/.npm/_cacache/big", 40 << 20);
@@ -149,8 +149,8 @@ struct LinuxFixture {
     bin = root + "/bin";
     sys = root + "/sys";
     nuvra::Progress prog;
-    nuvra::hunt h(home, nullptr, prog);
-    for (const nuvra::catalogRow& r : nuvra::kLinuxCatalogSet.rows) {
+    nuvra::Hunt h(home, nullptr, prog);
+    for (const nuvra::CatalogRow& r : nuvra::kLinuxCatalogSet.rows) {
       std::string rel = r.rel;
       for (size_t at; (at = rel.find('*')) != std::string::npos;) rel.replace(at, 1, "Default");
       for (size_t start = 0;;) {

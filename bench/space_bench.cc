@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<double> ms;
-  nuvra::Result<nuvra::spaceReport> last = nuvra::Status::Error("not run");
+  nuvra::Result<nuvra::SpaceReport> last = nuvra::Status::Error("not run");
   for (int i = 0; i < runs; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     last = nuvra::measureSpace(root, 0);

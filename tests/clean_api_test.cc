@@ -30,7 +30,7 @@ using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 const std::string kData(20000, 'x');
 
@@ -38,7 +38,7 @@ const std::string kData(20000, 'x');
 httplib::Result cleanResult(DevService& app) {
   for (int i = 0; i < 1000; ++i) {
     auto status = app.client().Get("/api/status");
-    if (status && !json::parse(status->body)["cleaning"]["active"].get<bool>()) break;
+    if (status && !Json::parse(status->body)["cleaning"]["active"].get<bool>()) break;
     std::this_thread::sleep_for(20ms);
   }
   return app.client().Get("/api/clean-result");
@@ -66,7 +66,7 @@ class CleanApiTest : public ::testing::Test {
     Node tree{.Name = "~", .Path = home, .Size = 100000,
               .Children = {Node{.Name = "Work", .Path = home + "/Work", .Size = 30000,
                                 .Children = {Node{.Name = "old", .Path = home + "/Work/old", .Size = 24576}}}}};
-    json snap = json::object();
+    Json snap = Json::object();
     snap["v"] = 1;
     snap["root"] = home;
     snap["finishedAt"] = formatRFC3339(std::chrono::system_clock::now() - 1h, true);
@@ -78,7 +78,7 @@ class CleanApiTest : public ::testing::Test {
     snap["candSeq"] = 4;
     snap["tree"] = ToJson(tree);
     snap["cleanup"] = report;
-    snap["candidates"] = json::parse(R"({
+    snap["candidates"] = Json::parse(R"({
       "s2-c1": {"path": ")" + nm + R"(", "kind": "nodeModules", "size": 20480},
       "s2-c2": {"path": ")" + cache + R"(", "kind": "caches", "size": 20480},
       "s2-c3": {"path": ")" + big + R"(", "kind": "bigFiles", "size": 20480},
@@ -111,8 +111,8 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   auto result = cleanResult(app);
   ASSERT_EQ(result->status, 200);
   EXPECT_EQ(result->get_header_value("Cache-Control"), "no-store");
-  json got = json::parse(result->body);
-  const json& r = got["results"];
+  Json got = Json::parse(result->body);
+  const Json& r = got["results"];
   ASSERT_EQ(r.size(), 8u);
   EXPECT_EQ(r[0]["mode"], "rm");
   EXPECT_EQ(r[1]["mode"], "rm");
@@ -125,7 +125,7 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   EXPECT_EQ(r[7].dump(), R"({"id":"x","ok":false,"error":"unknown candidate"})");
   int64_t freed = r[0]["freed"].get<int64_t>() + r[1]["freed"].get<int64_t>() + 20480 + 24576;
   EXPECT_EQ(got["freed"], freed);
-  json cleaning = json::parse(app.client().Get("/api/status")->body)["cleaning"];
+  Json cleaning = Json::parse(app.client().Get("/api/status")->body)["cleaning"];
   EXPECT_EQ(cleaning.dump(), R"({"active":false,"current":"","done":8,"freed":)" + std::to_string(freed) + R"(,"total":8})");
 
   EXPECT_FALSE(Exists(nm));
@@ -142,19 +142,19 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
 )" + at + R"("freed":24576,"kind":"explore","mode":"trash","path":"[^"]+/Work/old"\}
 )"));
 
-  json report = json::parse(app.client().Get("/api/cleanup")->body);
+  Json report = Json::parse(app.client().Get("/api/cleanup")->body);
   EXPECT_TRUE(report["nodeModules"].is_null()) << report.dump();
   EXPECT_TRUE(report["bigFiles"].is_null());
   EXPECT_TRUE(report["groups"][0]["items"].is_null());
   EXPECT_EQ(report["trashSize"], 1000 + 20480 + 24576);
 
-  json snapshot = json::parse(ReadFile(support + "/last-scan.json"));
+  Json snapshot = Json::parse(ReadFile(support + "/last-scan.json"));
   EXPECT_EQ(snapshot["candidates"].dump(), "{}");
   EXPECT_EQ(snapshot["cleanup"], report);
 
   // The Trash: measured, revealed items, emptied.
   auto size = app.client().Get("/api/trash-size");
-  json trash = json::parse(size->body);
+  Json trash = Json::parse(size->body);
   EXPECT_EQ(trash["fda"], true);
   EXPECT_GE(trash["size"].get<int64_t>(), 2 * 20480);
   auto work = app.post("/api/mark", R"({"path":")" + home + R"(/Work"})");
@@ -165,7 +165,7 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   auto emptied = app.post("/api/empty-trash", "");
   EXPECT_EQ(emptied->body, "{\"ok\":true}\n");
   EXPECT_TRUE(std::filesystem::is_empty(home + "/.Trash"));
-  EXPECT_EQ(json::parse(app.client().Get("/api/cleanup")->body)["trashSize"], 0);
+  EXPECT_EQ(Json::parse(app.client().Get("/api/cleanup")->body)["trashSize"], 0);
   EXPECT_EQ(WaitForFile(bin / "gdbus.args"), "['file://" + home + "/Work']\n");
 }
 

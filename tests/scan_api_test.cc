@@ -21,12 +21,12 @@ using nuvra::testing::ReadFile;
 using nuvra::testing::TempDir;
 using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
-using json = nlohmann::json;
+using Json = nlohmann::json;
 
 // Waits until no scan phase runs and the scan has a finish time.
-json waitScanned(DevService& svc) {
+Json waitScanned(DevService& svc) {
   for (int i = 0; i < 1500; ++i) {
-    json st = svc.get("/api/status");
+    Json st = svc.get("/api/status");
     bool running = !st.is_object() || st["status"] == "scanning";
     if (!running)
       for (auto& [k, v] : st["phases"].items()) running = running || v == "running";
@@ -61,14 +61,14 @@ TEST_F(ScanFromOutside, ScanRestartAndStaleIds) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, "{\"ok\":true}\n");
-    json st = waitScanned(svc);
+    Json st = waitScanned(svc);
     EXPECT_EQ(st["status"], "done");
     EXPECT_EQ(st["root"], home.path());
     EXPECT_EQ(svc.get("/api/tree")["name"], "~");
     auto cr = svc.client().Get("/api/cleanup");
     ASSERT_TRUE(cr);
     body = cr->body;
-    json report = json::parse(body);
+    Json report = Json::parse(body);
     ASSERT_EQ(report["nodeModules"].size(), 1u);
     ASSERT_EQ(report["artifacts"].size(), 1u);
     nmID = report["nodeModules"][0]["id"];
@@ -80,7 +80,7 @@ TEST_F(ScanFromOutside, ScanRestartAndStaleIds) {
 
   DevService svc(home.path(), path());
   ASSERT_TRUE(svc.ready());
-  json st = svc.get("/api/status");
+  Json st = svc.get("/api/status");
   EXPECT_EQ(st["status"], "done");
   EXPECT_TRUE(st["restored"].get<bool>());
   EXPECT_EQ(svc.client().Get("/api/cleanup")->body, body);
@@ -90,12 +90,12 @@ TEST_F(ScanFromOutside, ScanRestartAndStaleIds) {
   EXPECT_FALSE(st["restored"].get<bool>());
   EXPECT_EQ(st["root"], home.path() + "/Documents");
   // The restored id belongs to the previous scan now.
-  ASSERT_EQ(svc.post("/api/clean", json{{"ids", {nmID, "s2-c999"}}, {"mode", "trash"}}.dump())->status, 200);
-  json results;
+  ASSERT_EQ(svc.post("/api/clean", Json{{"ids", {nmID, "s2-c999"}}, {"mode", "trash"}}.dump())->status, 200);
+  Json results;
   for (int i = 0; i < 500; ++i) {
     auto r = svc.client().Get("/api/clean-result");
     if (r && r->status == 200) {
-      results = json::parse(r->body);
+      results = Json::parse(r->body);
       if (!svc.get("/api/status")["cleaning"]["active"].get<bool>()) break;
     }
     std::this_thread::sleep_for(20ms);
@@ -121,7 +121,7 @@ TEST_F(ScanFromOutside, HostileSnapshotsStartIdle) {
     WriteFile(snapshot(), c);
     DevService svc(home.path(), path());
     ASSERT_TRUE(svc.ready()) << c.substr(0, 80);
-    json st = svc.get("/api/status");
+    Json st = svc.get("/api/status");
     EXPECT_EQ(st["status"], "idle") << c.substr(0, 80);
     EXPECT_FALSE(st["restored"].get<bool>());
     EXPECT_EQ(svc.client().Get("/api/tree")->status, 404);

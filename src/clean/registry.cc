@@ -4,13 +4,13 @@
 
 namespace nuvra {
 
-std::vector<std::string> candidate::all() const {
+std::vector<std::string> Candidate::all() const {
   if (!paths.empty()) return paths;
   return {path};
 }
 
-candidate candidateFrom(const Cand& c) {
-  return candidate{c.Path, c.Kind, c.Paths, c.Size, c.Tool, c.Guard};
+Candidate candidateFrom(const Cand& c) {
+  return Candidate{c.Path, c.Kind, c.Paths, c.Size, c.Tool, c.Guard};
 }
 
 std::string formatID(int64_t gen, int64_t seq) {

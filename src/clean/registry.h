@@ -5,9 +5,9 @@
 // registry itself is the map `candidates` of the service state; the two state operations
 // that mint ids are declared with the state:
 //
-//   std::string state::newID();                    REQUIRES: mu held. Increases candSeq and
+//   std::string State::newID();                    REQUIRES: mu held. Increases candSeq and
 //                                                  formats the id; stores nothing.
-//   std::string state::registerCand(const Cand&);  Takes mu itself; mints an id and stores
+//   std::string State::registerCand(const Cand&);  Takes mu itself; mints an id and stores
 //                                                  the candidate under it. This is the
 //                                                  `Register` callback of discovery.
 //
@@ -26,7 +26,7 @@
 namespace nuvra {
 
 // What the service keeps per cleanable thing. Copied by value.
-struct candidate {
+struct Candidate {
   std::string path;                // the absolute path the user sees
   std::string kind;                // a candidate kind (scan/report.h)
   std::vector<std::string> paths;  // when not empty, removed instead of path
@@ -37,14 +37,14 @@ struct candidate {
   // paths when not empty, else {path}.
   std::vector<std::string> all() const;
 
-  bool operator==(const candidate&) const = default;
+  bool operator==(const Candidate&) const = default;
 };
 
 // Ids to candidates; iteration order is ascending byte order of the ids.
-using candidateMap = std::map<std::string, candidate>;
+using CandidateMap = std::map<std::string, Candidate>;
 
 // The candidate for a discovery record, field for field.
-candidate candidateFrom(const Cand& c);
+Candidate candidateFrom(const Cand& c);
 
 // "s<gen>-c<seq>".
 std::string formatID(int64_t gen, int64_t seq);

@@ -48,7 +48,7 @@ bool ValidTool(const std::vector<std::string>& argv) {
     return rest == "image prune -af" || rest == "builder prune -af" || rest == "container prune -f";
   }
   if (oneOf(prog, product.brew)) return joinArgs(argv) == "cleanup --prune=30";
-  const catalogSet& set = PlatformCatalog();
+  const CatalogSet& set = PlatformCatalog();
   return ownedCommand(set.commands, set.programs, product.ownerBins, config::Home(), argv);
 }
 

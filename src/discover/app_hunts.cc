@@ -50,7 +50,7 @@ bool installerName(std::string_view name) {
   return false;
 }
 
-void chromeProfiles(hunt& h) {
+void chromeProfiles(Hunt& h) {
   const std::string chrome = h.abs("Library/Application Support/Google/Chrome");
   auto entries = listFolder(chrome);
   if (!entries) return;
@@ -75,7 +75,7 @@ void chromeProfiles(hunt& h) {
   });
 }
 
-void electronApps(hunt& h) {
+void electronApps(Hunt& h) {
   const std::string support = h.abs("Library/Application Support");
   auto entries = listFolder(support);
   if (!entries) return;
@@ -100,7 +100,7 @@ void electronApps(hunt& h) {
   }
 }
 
-void sandboxCaches(hunt& h) {
+void sandboxCaches(Hunt& h) {
   const std::string containers = h.abs("Library/Containers");
   auto entries = listFolder(containers);
   if (!entries) return;
@@ -122,7 +122,7 @@ void sandboxCaches(hunt& h) {
   }
 }
 
-void userLogs(hunt& h) {
+void userLogs(Hunt& h) {
   const std::string logs = h.abs("Library/Logs");
   auto entries = listFolder(logs);
   if (!entries) return;
@@ -142,7 +142,7 @@ void userLogs(hunt& h) {
   }
 }
 
-void installers(hunt& h) {
+void installers(Hunt& h) {
   for (const char* folder : {"Downloads", "Desktop"}) {
     const std::string dir = h.abs(folder);
     auto entries = listFolder(dir);
@@ -167,7 +167,7 @@ void installers(hunt& h) {
   }
 }
 
-void systemFacts(hunt& h) {
+void systemFacts(Hunt& h) {
   h.job("swap", [&h] {
     int64_t size = DirSize(kSwapPlace);
     if (size < kFloor200MiB) return;

@@ -20,12 +20,12 @@ inline constexpr std::chrono::milliseconds kTmutilLimit{4000};
 // Installer files smaller than this are not offered.
 inline constexpr int64_t kMinInstaller = 10 * kMiB;
 
-void chromeProfiles(hunt& h);
-void electronApps(hunt& h);
-void sandboxCaches(hunt& h);
-void userLogs(hunt& h);
-void installers(hunt& h);
-void systemFacts(hunt& h);
+void chromeProfiles(Hunt& h);
+void electronApps(Hunt& h);
+void sandboxCaches(Hunt& h);
+void userLogs(Hunt& h);
+void installers(Hunt& h);
+void systemFacts(Hunt& h);
 
 // Whether a file name's extension (from its last ".", compared in lower case) is one of
 // an installer: .dmg, .pkg, .mpkg, .xip, .iso, .ipsw.

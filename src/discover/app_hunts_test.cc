@@ -34,11 +34,11 @@ TEST_F(AppHunts, ChromeProfileCachesAddUpAcrossProfiles) {
   FolderOf(chrome + "/Default/Code Cache", 8 * kMiB);
   FolderOf(chrome + "/Profile 1/GPUCache", 6 * kMiB);
   FolderOf(chrome + "/Profile 1/Service Worker/CacheStorage", 5 * kMiB);
-  auto rows = Run([](hunt& h) { chromeProfiles(h); });
+  auto rows = Run([](Hunt& h) { chromeProfiles(h); });
   EXPECT_TRUE(rows.empty());  // 19 MiB
 
   Allocate(chrome + "/Profile 1/GPUCache/more", 1 * kMiB);
-  rows = Run([](hunt& h) { chromeProfiles(h); });
+  rows = Run([](Hunt& h) { chromeProfiles(h); });
   ASSERT_EQ(rows["browsers"].size(), 1u);
   const Item& it = rows["browsers"][0];
   EXPECT_EQ(it.Label, "Chrome — profile caches");
@@ -57,7 +57,7 @@ TEST_F(AppHunts, ElectronAppCaches) {
   FolderOf(support + "/NoMarker/Cache", 90 * kMiB);  // neither Code Cache nor GPUCache
   FolderOf(support + "/Google/Code Cache", 90 * kMiB);
 
-  auto rows = Run([](hunt& h) { electronApps(h); });
+  auto rows = Run([](Hunt& h) { electronApps(h); });
 
   EXPECT_EQ(prog.CleanTotal.load(), 2);  // Slack and Small only
   ASSERT_EQ(rows["apps"].size(), 1u);
@@ -80,7 +80,7 @@ TEST_F(AppHunts, SandboxCachesAndUserLogs) {
   FolderOf(home("Library/Logs/Small"), 5 * kMiB);
   Allocate(home("Library/Logs/loose.log"), 90 * kMiB);
 
-  auto rows = Run([](hunt& h) {
+  auto rows = Run([](Hunt& h) {
     sandboxCaches(h);
     userLogs(h);
   });
@@ -104,7 +104,7 @@ TEST_F(AppHunts, InstallersInDownloadsAndOnTheDesktop) {
   FolderOf(home("Desktop/Bundle.pkg"), 50 * kMiB);  // a package folder is not a file
   ASSERT_EQ(symlink(home("Downloads/Tool.DMG").c_str(), home("Desktop/link.dmg").c_str()), 0);
 
-  auto rows = Run([](hunt& h) { installers(h); });
+  auto rows = Run([](Hunt& h) { installers(h); });
 
   EXPECT_EQ(prog.CleanTotal.load(), 0);  // no jobs
   auto apps = byLabel(rows["apps"]);
@@ -128,7 +128,7 @@ TEST_F(AppHunts, LocalSnapshotsFromTmutil) {
        "echo 'Snapshots for disk /:'\n"
        "echo 'com.apple.TimeMachine.2024-05-01-102030.local'\n"
        "echo '  com.apple.os.update-ABCDEF'\n");
-  auto rows = Run([](hunt& h) { systemFacts(h); });
+  auto rows = Run([](Hunt& h) { systemFacts(h); });
   EXPECT_EQ(prog.CleanTotal.load(), 2);
   ASSERT_EQ(rows["system"].size(), 1u);
   const Item& it = rows["system"][0];
@@ -173,7 +173,7 @@ TEST_F(Applications, BundlesWithTheirLeftovers) {
   // Only a privileged run can hand the bundle to another user.
   const bool foreign = lchown(store.c_str(), getuid() + 1000, static_cast<gid_t>(-1)) == 0;
 
-  auto rows = Run([](hunt& h) { applications(h); });
+  auto rows = Run([](Hunt& h) { applications(h); });
 
   EXPECT_EQ(prog.CleanTotal.load(), 6);
   auto apps = byLabel(rows["applications"]);

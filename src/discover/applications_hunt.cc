@@ -15,11 +15,11 @@
 namespace nuvra {
 namespace {
 
-struct spot {
+struct Spot {
   const char* folder;  // inside Library
   const char* suffix;  // appended to the identifier
 };
-constexpr spot kSpots[] = {
+constexpr Spot kSpots[] = {
     {"Application Support", ""},
     {"Caches", ""},
     {"Caches", ".ShipIt"},
@@ -34,7 +34,7 @@ constexpr spot kSpots[] = {
     {"Cookies", ".binarycookies"},
 };
 
-void appWork(hunt& h, const std::string& bundle, const std::string& name, std::optional<uid_t> owner, uid_t me) {
+void appWork(Hunt& h, const std::string& bundle, const std::string& name, std::optional<uid_t> owner, uid_t me) {
   const ToolPaths& tools = ActiveToolPaths();
   auto info = runOut(kDefaultsLimit, std::nullopt, tools.defaults, {"read", bundle + "/Contents/Info"});
   if (!info.ok()) return;
@@ -85,11 +85,11 @@ std::vector<std::string> leftoverSpots(const std::string& home, const std::strin
   if (home.empty()) return out;
   out.reserve(std::size(kSpots));
   const std::string library = joinPath(home, "Library");
-  for (const spot& s : kSpots) out.push_back(joinPath(library, s.folder) + "/" + identifier + s.suffix);
+  for (const Spot& s : kSpots) out.push_back(joinPath(library, s.folder) + "/" + identifier + s.suffix);
   return out;
 }
 
-void applications(hunt& h) {
+void applications(Hunt& h) {
   const uid_t me = getuid();
   for (const std::string& dir : {std::string("/Applications"), h.abs("Applications")}) {
     auto entries = listFolder(dir);

@@ -28,7 +28,7 @@ inline constexpr std::chrono::milliseconds kMdlsLimit{3000};
 // bundle is never offered for removal, and it keys the window's single-instance lock.
 inline constexpr char kOwnBundleID[] = "app.nuvra.NUVRA";
 
-void applications(hunt& h);
+void applications(Hunt& h);
 
 // The twelve places inside home's Library where an application with the given bundle
 // identifier leaves data, whether or not they exist, in a fixed order. None without a

@@ -49,23 +49,23 @@ bool insideMatch(std::string_view path, std::string_view place) {
 }
 
 // Whether any lock file matching the places exists.
-bool locked(const hunt& h, std::string_view locks) {
+bool locked(const Hunt& h, std::string_view locks) {
   for (std::string_view place : splitOn(locks, '|')) {
     if (!expandPlace(h, place).empty()) return true;
   }
   return false;
 }
 
-struct rowPlan {
-  const catalogRow* row;
+struct RowPlan {
+  const CatalogRow* row;
   std::string path;                // the row's main path
   std::vector<std::string> paths;  // every matching folder, when the row has several
   std::vector<std::string> tool;   // the owning tool's command, when it is installed
   std::string shown;               // that command as shown
 };
 
-void catalogWork(hunt& h, const rowPlan& plan) {
-  const catalogRow& r = *plan.row;
+void catalogWork(Hunt& h, const RowPlan& plan) {
+  const CatalogRow& r = *plan.row;
   int64_t size = 0;
   if (plan.paths.empty()) {
     size = DirSize(plan.path);
@@ -109,7 +109,7 @@ bool neverTouched(std::span<const char* const> list, std::string_view name) {
   return false;
 }
 
-std::vector<std::string> expandPlace(const hunt& h, std::string_view place) {
+std::vector<std::string> expandPlace(const Hunt& h, std::string_view place) {
   const std::string resolved = h.abs(place);
   if (resolved.empty()) return {};
   if (resolved.find('*') == std::string::npos) {
@@ -140,28 +140,28 @@ std::vector<std::string> expandPlace(const hunt& h, std::string_view place) {
   return level;
 }
 
-catalogFindings runCatalog(const std::string& home, const Register& reg, Progress& prog, const projectPins& pins) {
+CatalogFindings runCatalog(const std::string& home, const Register& reg, Progress& prog, const ProjectPins& pins) {
   return runCatalogOf(PlatformCatalog(), home, reg, prog, pins);
 }
 
-catalogFindings runCatalogOf(const catalogSet& set, const std::string& home, const Register& reg, Progress& prog,
-                             const projectPins& pins) {
+CatalogFindings runCatalogOf(const CatalogSet& set, const std::string& home, const Register& reg, Progress& prog,
+                             const ProjectPins& pins) {
   // Declared before the frame: jobs write to it until the frame has waited for them.
   std::mutex looseMu;
   std::vector<Item> loose;  // guarded by looseMu
-  std::vector<rowPlan> plans;
-  hunt h(home, reg, prog, pins);
+  std::vector<RowPlan> plans;
+  Hunt h(home, reg, prog, pins);
 
   // Fixed parts of every row's places, for the loose-cache sweep.
   std::vector<std::string> places;
-  for (const catalogRow& r : set.rows) {
+  for (const CatalogRow& r : set.rows) {
     for (std::string_view place : splitOn(r.rel, '|')) places.push_back(fixedPart(h.abs(place)));
   }
   for (const char* extra : set.claimedExtra) places.push_back(fixedPart(h.abs(extra)));
 
   plans.reserve(set.rows.size());  // jobs keep pointers into plans
-  for (const catalogRow& r : set.rows) {
-    rowPlan plan{&r, {}, {}, {}, r.shown};
+  for (const CatalogRow& r : set.rows) {
+    RowPlan plan{&r, {}, {}, {}, r.shown};
     std::vector<std::string_view> own = splitOn(r.rel, '|');
     if (own.size() == 1 && own[0].find('*') == std::string_view::npos) {
       plan.path = h.abs(own[0]);
@@ -176,7 +176,7 @@ catalogFindings runCatalogOf(const catalogSet& set, const std::string& home, con
       plan.path = first.find('*') == std::string::npos ? dirName(first) : fixedPart(first);
     }
     if (*r.tool) {
-      if (const owningCommand* cmd = findCommand(set.commands, r.tool)) {
+      if (const OwningCommand* cmd = findCommand(set.commands, r.tool)) {
         std::string program = findOwner(set.programs, ActiveToolPaths().ownerBins, h.home, cmd->program);
         if (!program.empty()) plan.tool = commandArgv(program, *cmd);
         // Without its tool a row is removed as files, or reviewed with the command shown.
@@ -185,11 +185,11 @@ catalogFindings runCatalogOf(const catalogSet& set, const std::string& home, con
     }
     plans.push_back(std::move(plan));
   }
-  for (const rowPlan& plan : plans) {
+  for (const RowPlan& plan : plans) {
     h.job(plan.row->label, [&h, &plan] { catalogWork(h, plan); });
   }
 
-  for (huntFn f : set.hunts) f(h);
+  for (HuntFn f : set.hunts) f(h);
 
   for (const char* folder : set.looseFolders) {
     const std::string dir = h.abs(folder);
@@ -223,7 +223,7 @@ catalogFindings runCatalogOf(const catalogSet& set, const std::string& home, con
 
   h.wait();
 
-  catalogFindings out;
+  CatalogFindings out;
   sortBySize(loose);
   if (loose.size() > kMaxLooseCaches) loose.resize(kMaxLooseCaches);
   for (Item& it : loose) {
@@ -250,9 +250,9 @@ catalogFindings runCatalogOf(const catalogSet& set, const std::string& home, con
   return out;
 }
 
-bool claimedBy(const catalogSet& set, const std::string& home, const XdgDirs& xdg, const std::string& path) {
+bool claimedBy(const CatalogSet& set, const std::string& home, const XdgDirs& xdg, const std::string& path) {
   auto inside = [&](std::string_view rel) { return insideMatch(path, resolvePlace(home, xdg, rel)); };
-  for (const catalogRow& r : set.rows) {
+  for (const CatalogRow& r : set.rows) {
     for (std::string_view place : splitOn(r.rel, '|')) {
       if (inside(place)) return true;
     }

@@ -34,7 +34,7 @@ namespace nuvra {
 // each standing for every folder at that level (browser profiles): the row then covers
 // every matching folder as its Paths, and its Path is the first place up to its first "*"
 // (or the first place's parent when it has none).
-struct catalogRow {
+struct CatalogRow {
   const char* group;  // key of the group the row is filed under
   const char* rel;    // the place(s), as above
   const char* label;
@@ -55,7 +55,7 @@ struct catalogRow {
 
 // The macOS rows.
 inline constexpr int kCatalogSize = 54;
-extern const catalogRow kCatalog[kCatalogSize];
+extern const CatalogRow kCatalog[kCatalogSize];
 
 // The note of a folder its owner marked as a cache with a CACHEDIR.TAG.
 inline constexpr char kTaggedCacheNote[] =
@@ -64,30 +64,30 @@ inline constexpr char kTaggedCacheNote[] =
 // At most this many loose caches are reported (the largest).
 inline constexpr size_t kMaxLooseCaches = 30;
 
-using huntFn = void (*)(hunt&);
+using HuntFn = void (*)(Hunt&);
 
 // Everything about discovery that depends on the platform.
-struct catalogSet {
-  std::span<const catalogRow> rows;
-  std::span<const huntFn> hunts;  // run in this order after the rows are announced
-  // Folders (places as in catalogRow) whose subfolders are swept for loose caches.
+struct CatalogSet {
+  std::span<const CatalogRow> rows;
+  std::span<const HuntFn> hunts;  // run in this order after the rows are announced
+  // Folders (places as in CatalogRow) whose subfolders are swept for loose caches.
   std::span<const char* const> looseFolders;
   // Names of subfolders never swept; a final "*" matches any rest of the name.
   std::span<const char* const> neverTouch;
   // Places other hunts cover, besides the rows' own (see Claimed).
   std::span<const char* const> claimedExtra;
-  std::span<const owningCommand> commands;  // owning tools' commands rows may name
-  std::span<const owningProgram> programs;  // where each owning tool is accepted
+  std::span<const OwningCommand> commands;  // owning tools' commands rows may name
+  std::span<const OwningProgram> programs;  // where each owning tool is accepted
   std::span<const GroupInfo> groups;        // the groups in report order
 };
 
-extern const catalogSet kMacCatalogSet;
-extern const catalogSet kLinuxCatalogSet;
+extern const CatalogSet kMacCatalogSet;
+extern const CatalogSet kLinuxCatalogSet;
 
 // The set of this build's platform.
-const catalogSet& PlatformCatalog();
+const CatalogSet& PlatformCatalog();
 
-struct catalogFindings {
+struct CatalogFindings {
   std::vector<Item> caches;   // loose caches, largest first, registered as `caches`
   std::vector<Group> groups;  // non-empty groups in table order, rows largest first
 };
@@ -95,22 +95,22 @@ struct catalogFindings {
 // Measures the platform's catalogue, runs its hunts in their fixed order and sweeps the
 // loose caches. pins are the toolchain versions projects under the developer roots name.
 // Throws only what a job's work threw (after every job has ended).
-catalogFindings runCatalog(const std::string& home, const Register& reg, Progress& prog,
-                           const projectPins& pins = {});
-catalogFindings runCatalogOf(const catalogSet& set, const std::string& home, const Register& reg,
-                             Progress& prog, const projectPins& pins = {});
+CatalogFindings runCatalog(const std::string& home, const Register& reg, Progress& prog,
+                           const ProjectPins& pins = {});
+CatalogFindings runCatalogOf(const CatalogSet& set, const std::string& home, const Register& reg,
+                             Progress& prog, const ProjectPins& pins = {});
 
 // Whether path lies strictly inside a place of the platform's catalogue (rows and claimed
 // extras; XDG places resolved from the environment).
 bool Claimed(const std::string& home, const std::string& path);
-bool claimedBy(const catalogSet& set, const std::string& home, const XdgDirs& xdg, const std::string& path);
+bool claimedBy(const CatalogSet& set, const std::string& home, const XdgDirs& xdg, const std::string& path);
 
 // Whether name matches a never-touch entry (exactly, or by prefix for an entry ending "*").
 bool neverTouched(std::span<const char* const> list, std::string_view name);
 
 // The folders matching a place with "*" components (listed without following links),
-// sorted; the place itself when it has none and exists. Places resolve as hunt::abs.
-std::vector<std::string> expandPlace(const hunt& h, std::string_view place);
+// sorted; the place itself when it has none and exists. Places resolve as Hunt::abs.
+std::vector<std::string> expandPlace(const Hunt& h, std::string_view place);
 
 }  // namespace nuvra
 

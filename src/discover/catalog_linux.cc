@@ -2,6 +2,6 @@
 
 namespace nuvra {
 
-const catalogSet& PlatformCatalog() { return kLinuxCatalogSet; }
+const CatalogSet& PlatformCatalog() { return kLinuxCatalogSet; }
 
 }  // namespace nuvra

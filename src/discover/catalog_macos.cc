@@ -2,6 +2,6 @@
 
 namespace nuvra {
 
-const catalogSet& PlatformCatalog() { return kMacCatalogSet; }
+const CatalogSet& PlatformCatalog() { return kMacCatalogSet; }
 
 }  // namespace nuvra

@@ -16,14 +16,14 @@ using testing::HuntFixture;
 
 class RunCatalog : public HuntFixture {
  protected:
-  catalogFindings Scan() { return runCatalogOf(kMacCatalogSet, home(), rec.reg(), prog); }
+  CatalogFindings Scan() { return runCatalogOf(kMacCatalogSet, home(), rec.reg(), prog); }
 
-  static std::vector<std::string> Keys(const catalogFindings& f) {
+  static std::vector<std::string> Keys(const CatalogFindings& f) {
     std::vector<std::string> keys;
     for (const Group& g : f.groups) keys.push_back(g.Key);
     return keys;
   }
-  static const Item* Find(const catalogFindings& f, const std::string& label) {
+  static const Item* Find(const CatalogFindings& f, const std::string& label) {
     for (const Group& g : f.groups) {
       for (const Item& it : g.Items) {
         if (it.Label == label) return &it;
@@ -37,7 +37,7 @@ TEST(Catalog, TableIsWellFormed) {
   std::set<std::string> keys;
   for (const GroupInfo& g : kGroupTable) keys.insert(g.Key);
   std::set<std::string> places;
-  for (const catalogRow& r : kCatalog) {
+  for (const CatalogRow& r : kCatalog) {
     EXPECT_TRUE(keys.count(r.group)) << r.rel;
     EXPECT_THAT((std::vector<std::string>{kRiskSafe, kRiskMind, kRiskReview}), ::testing::Contains(r.risk)) << r.rel;
     EXPECT_TRUE(places.insert(r.rel).second) << "repeated " << r.rel;
@@ -56,7 +56,7 @@ TEST_F(RunCatalog, FloorsGuardsGroupsAndProgress) {
   FolderOf(home("Library/Caches/Firefox"), 25 * kMiB);
   Tool("pgrep", "[ \"$3\" = Safari ] && exit 0\nexit 1\n");
 
-  catalogFindings f = Scan();
+  CatalogFindings f = Scan();
 
   EXPECT_THAT(Keys(f), ElementsAre("ai", "packages", "browsers"));
   EXPECT_EQ(Find(f, "Claude Code — conversation history"), nullptr);
@@ -100,7 +100,7 @@ TEST_F(RunCatalog, LooseCachesSkipCataloguedPlacesAndSmallOnes) {
   FolderOf(home(".cache/tool"), 55 * kMiB);
   FolderOf(home(".cache/puppeteer"), 30 * kMiB);  // catalogue place, reported there
 
-  catalogFindings f = Scan();
+  CatalogFindings f = Scan();
 
   ASSERT_EQ(f.caches.size(), 2u);
   EXPECT_EQ(f.caches[0].Label, "tool");
@@ -124,7 +124,7 @@ TEST_F(RunCatalog, LooseCachesSkipCataloguedPlacesAndSmallOnes) {
 TEST_F(RunCatalog, OnlyTheThirtyLargestLooseCachesAreKept) {
   for (int i = 0; i < 35; ++i) FolderOf(home("Library/Caches/c" + std::to_string(i)), (51 + i) * kMiB);
 
-  catalogFindings f = Scan();
+  CatalogFindings f = Scan();
 
   ASSERT_EQ(f.caches.size(), kMaxLooseCaches);
   EXPECT_EQ(f.caches.front().Label, "c34");

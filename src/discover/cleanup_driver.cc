@@ -152,7 +152,7 @@ std::optional<std::string> readAt(int dirfd, const char* name) {
 }
 
 // What a project folder's own files say: the toolchains it pins.
-void notePins(int fd, std::string_view name, projectPins* pins) {
+void notePins(int fd, std::string_view name, ProjectPins* pins) {
   if (name == ".python-version") {
     auto text = readAt(fd, ".python-version");
     if (!text) return;
@@ -173,7 +173,7 @@ void notePins(int fd, std::string_view name, projectPins* pins) {
 }
 
 void findIn(int fd, const std::string& path, int depth, DirReader& reader,
-            std::vector<std::string>* out, projectPins* pins) {
+            std::vector<std::string>* out, ProjectPins* pins) {
   if (depth > kFindMaxDepth) return;
   std::vector<Found> entries;
   bool tag = false;
@@ -235,7 +235,7 @@ bool isClutterName(std::string_view name) {
 
 std::vector<std::string> findCandidates(const std::string& root) { return findProjectFolders(root, nullptr); }
 
-std::vector<std::string> findProjectFolders(const std::string& root, projectPins* pins) {
+std::vector<std::string> findProjectFolders(const std::string& root, ProjectPins* pins) {
   std::vector<std::string> out;
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return out;
@@ -416,7 +416,7 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
 
   prog.SetCleanCurrent("hunting node_modules & build artifacts\u2026");
   std::vector<std::pair<std::string, const char*>> pairs;
-  projectPins pins;
+  ProjectPins pins;
   for (const std::string& root : devRoots) {
     for (std::string& p : findProjectFolders(root, &pins)) {
       const char* kind = baseName(p) == "node_modules" ? kKindNodeModules : kKindArtifacts;
@@ -431,7 +431,7 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
   sortBySize(c.NodeModules);
   sortBySize(c.Artifacts);
 
-  catalogFindings found = runCatalog(home, reg, prog, pins);
+  CatalogFindings found = runCatalog(home, reg, prog, pins);
   c.Caches = std::move(found.caches);
   c.Groups = std::move(found.groups);
 

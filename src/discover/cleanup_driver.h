@@ -53,7 +53,7 @@ std::vector<std::string> findCandidates(const std::string& root);
 // findCandidates, plus every folder below root holding a valid CACHEDIR.TAG (taken whole,
 // like a clutter folder); when pins is set, the toolchains named by the rust-toolchain,
 // rust-toolchain.toml and .python-version files met on the way are added to it.
-std::vector<std::string> findProjectFolders(const std::string& root, projectPins* pins);
+std::vector<std::string> findProjectFolders(const std::string& root, ProjectPins* pins);
 
 // The label of project folder dir: its path relative to the first developer root that
 // holds it (the folder's own name when it is that root), else its last element.

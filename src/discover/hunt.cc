@@ -15,10 +15,10 @@
 
 namespace nuvra {
 
-hunt::hunt(std::string home_, Register reg_, Progress& prog_, projectPins pins_)
+Hunt::Hunt(std::string home_, Register reg_, Progress& prog_, ProjectPins pins_)
     : home(std::move(home_)), reg(std::move(reg_)), prog(prog_), xdg(XdgFromEnv(home)), pins(std::move(pins_)) {}
 
-hunt::~hunt() {
+Hunt::~Hunt() {
   {
     std::unique_lock<std::mutex> lock(qmu);
     idle.wait(lock, [this] { return pending == 0; });
@@ -28,7 +28,7 @@ hunt::~hunt() {
   for (std::thread& t : workers) t.join();
 }
 
-std::string hunt::abs(std::string_view rel) const { return resolvePlace(home, xdg, rel); }
+std::string Hunt::abs(std::string_view rel) const { return resolvePlace(home, xdg, rel); }
 
 std::string resolvePlace(const std::string& home, const XdgDirs& xdg, std::string_view rel) {
   if (!rel.empty() && rel.front() == '/') return ActiveToolPaths().systemRoot + std::string(rel);
@@ -42,12 +42,12 @@ std::string resolvePlace(const std::string& home, const XdgDirs& xdg, std::strin
   return joinPath(home, rel);
 }
 
-void hunt::add(const std::string& group, Item item) {
+void Hunt::add(const std::string& group, Item item) {
   std::lock_guard<std::mutex> lock(mu);
   rows[group].push_back(std::move(item));
 }
 
-void hunt::job(std::string label, std::function<void()> work) {
+void Hunt::job(std::string label, std::function<void()> work) {
   prog.CleanTotal.fetch_add(1);
   std::unique_lock<std::mutex> lock(qmu);
   ++pending;
@@ -83,7 +83,7 @@ void hunt::job(std::string label, std::function<void()> work) {
   qcv.notify_one();
 }
 
-void hunt::workerLoop() {
+void Hunt::workerLoop() {
   std::unique_lock<std::mutex> lock(qmu);
   for (;;) {
     qcv.wait(lock, [this] { return stop || !queue.empty(); });
@@ -110,7 +110,7 @@ void hunt::workerLoop() {
   }
 }
 
-void hunt::row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item,
+void Hunt::row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item,
                bool locked) {
   if (item.Risk == kRiskReview) {
     item.Action = kActionReview;
@@ -128,7 +128,7 @@ void hunt::row(const std::string& group, std::string kind, std::vector<std::stri
   add(group, std::move(item));
 }
 
-void hunt::wait() {
+void Hunt::wait() {
   std::unique_lock<std::mutex> lock(qmu);
   idle.wait(lock, [this] { return pending == 0; });
   if (fault) {
@@ -137,7 +137,7 @@ void hunt::wait() {
   }
 }
 
-std::map<std::string, std::vector<Item>> hunt::takeRows() {
+std::map<std::string, std::vector<Item>> Hunt::takeRows() {
   std::lock_guard<std::mutex> lock(mu);
   return std::exchange(rows, {});
 }

@@ -46,26 +46,26 @@ inline constexpr int64_t kFloor200MiB = 200 * kMiB;
 
 // Toolchain versions that projects under the developer roots pin (the contents of their
 // rust-toolchain and .python-version files), gathered while those roots are searched.
-struct projectPins {
+struct ProjectPins {
   std::vector<std::string> rust;    // channels or versions, such as "1.75.0" or "nightly"
   std::vector<std::string> python;  // versions, such as "3.11.4"
 };
 
-class hunt {
+class Hunt {
  public:
   // Jobs measuring or running a tool at the same time.
   static constexpr int kSlots = 6;
 
-  hunt(std::string home, Register reg, Progress& prog, projectPins pins = {});
-  ~hunt();
-  hunt(const hunt&) = delete;
-  hunt& operator=(const hunt&) = delete;
+  Hunt(std::string home, Register reg, Progress& prog, ProjectPins pins = {});
+  ~Hunt();
+  Hunt(const Hunt&) = delete;
+  Hunt& operator=(const Hunt&) = delete;
 
   const std::string home;  // the user's home folder; may be empty when it is unknown
   const Register reg;
   Progress& prog;
   const XdgDirs xdg;         // the XDG base folders, resolved once from the environment
-  const projectPins pins;
+  const ProjectPins pins;
 
   // rel when it begins with "/" (after ToolPaths::systemRoot, empty in the product); the rest of rel joined to the XDG cache, data or
   // config folder when it begins with "$C/", "$D/" or "$G/"; else rel joined to home.
@@ -125,7 +125,7 @@ struct Listed {
 // The entries of path, sorted by name; nullopt when it cannot be listed.
 std::optional<std::vector<Listed>> listFolder(const std::string& path);
 
-// rel as hunt::abs resolves it, for the given home and XDG folders.
+// rel as Hunt::abs resolves it, for the given home and XDG folders.
 std::string resolvePlace(const std::string& home, const XdgDirs& xdg, std::string_view rel);
 
 // Whether the folder open at dirfd holds a regular file CACHEDIR.TAG whose first line is

@@ -28,17 +28,17 @@ TEST_F(HuntFrame, JobsRunSixAtATimeAndAlwaysCountAsDone) {
   int running = 0, maxRunning = 0, released = 0;
   bool sixReached = false;
   {
-    hunt h(home(), rec.reg(), prog);
+    Hunt h(home(), rec.reg(), prog);
     for (int i = 0; i < kJobs; ++i) {
       h.job("job " + std::to_string(i), [&, i] {
         std::unique_lock<std::mutex> lock(mu);
         ++running;
         maxRunning = std::max(maxRunning, running);
-        if (running == hunt::kSlots) sixReached = true;
+        if (running == Hunt::kSlots) sixReached = true;
         cv.notify_all();
         // The first six hold their slot until all six run together: the jobs do not wait
         // on one another to start. A missing slot shows as sixReached staying false.
-        if (i < hunt::kSlots) cv.wait_for(lock, std::chrono::seconds(10), [&] { return sixReached; });
+        if (i < Hunt::kSlots) cv.wait_for(lock, std::chrono::seconds(10), [&] { return sixReached; });
         ++released;
         --running;
         if (i == kJobs - 1) throw std::runtime_error("boom");
@@ -48,7 +48,7 @@ TEST_F(HuntFrame, JobsRunSixAtATimeAndAlwaysCountAsDone) {
     EXPECT_THROW(h.wait(), std::runtime_error);
   }
   EXPECT_TRUE(sixReached);
-  EXPECT_EQ(maxRunning, hunt::kSlots);
+  EXPECT_EQ(maxRunning, Hunt::kSlots);
   EXPECT_EQ(released, kJobs);
   EXPECT_EQ(prog.CleanDone.load(), kJobs);
 }
@@ -56,7 +56,7 @@ TEST_F(HuntFrame, JobsRunSixAtATimeAndAlwaysCountAsDone) {
 TEST_F(HuntFrame, RowAppliesTheReviewRuleGuardAndRegistration) {
   // A fake pgrep that finds only "Safari".
   Tool("pgrep", "[ \"$1\" = -x ] && [ \"$2\" = -- ] && [ \"$3\" = Safari ] && exit 0\nexit 1\n");
-  auto rows = Run([](hunt& h) {
+  auto rows = Run([](Hunt& h) {
     Item review;
     review.Path = "/r";
     review.Risk = kRiskReview;
@@ -109,10 +109,10 @@ TEST_F(HuntFrame, ProcessRunningTrustsOnlyANoMatchAnswer) {
 
 TEST(HuntPaths, AbsJoinsOnlyRelativePlaces) {
   Progress prog;
-  hunt h("/home/ann", nullptr, prog);
+  Hunt h("/home/ann", nullptr, prog);
   EXPECT_EQ(h.abs("Library/Caches"), "/home/ann/Library/Caches");
   EXPECT_EQ(h.abs("/Library/Caches"), "/Library/Caches");
-  hunt homeless("", nullptr, prog);
+  Hunt homeless("", nullptr, prog);
   EXPECT_EQ(homeless.abs("Library/Caches"), "");
   EXPECT_EQ(homeless.abs("/Library/Logs"), "/Library/Logs");
 }

@@ -133,7 +133,7 @@ class HuntFixture : public ::testing::Test {
   // Runs hunts on a fresh frame and returns its rows by group.
   template <typename F>
   std::map<std::string, std::vector<Item>> Run(F hunts) {
-    hunt h(home_.path(), rec.reg(), prog);
+    Hunt h(home_.path(), rec.reg(), prog);
     hunts(h);
     h.wait();
     return h.takeRows();

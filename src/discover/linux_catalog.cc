@@ -18,7 +18,7 @@ constexpr char kAppCache[] = "Web and code caches of the app — rebuilt as you 
 
 }  // namespace
 
-const catalogRow kLinuxCatalog[] = {
+const CatalogRow kLinuxCatalog[] = {
     // AI tools.
     {"ai", "$G/google-chrome/OptGuideOnDeviceModel", "Chrome — on-device AI model",
      "Gemini Nano, downloaded by Chrome on its own — it fetches it again if its AI features are used",
@@ -186,7 +186,7 @@ const catalogRow kLinuxCatalog[] = {
 
 namespace {
 
-constexpr huntFn kLinuxHunts[] = {agentVersions,  containerPrune, jetbrainsCaches, toolchainVersions,
+constexpr HuntFn kLinuxHunts[] = {agentVersions,  containerPrune, jetbrainsCaches, toolchainVersions,
                                   flatpakLeftovers, flatpakUnused, appLeftovers, linuxInstallers, journalArchives, snapRevisions};
 
 constexpr const char* kLinuxLooseFolders[] = {"$C"};
@@ -198,7 +198,7 @@ constexpr const char* kLinuxNeverTouch[] = {"doc",   "evolution", "mesa_shader_c
 // The IDE caches the JetBrains hunt weighs, the newest of each IDE included.
 constexpr const char* kLinuxClaimedExtra[] = {"$C/JetBrains"};
 
-constexpr owningCommand kLinuxCommands[] = {
+constexpr OwningCommand kLinuxCommands[] = {
     {"pip-purge", "pip", "cache purge"},
     {"uv-clean", "uv", "cache clean"},
     {"npm-clean", "npm", "cache clean --force"},
@@ -214,7 +214,7 @@ constexpr owningCommand kLinuxCommands[] = {
 };
 
 // Each tool's standard per-user folders, beside the system folders.
-constexpr owningProgram kLinuxPrograms[] = {
+constexpr OwningProgram kLinuxPrograms[] = {
     {"pip", ".local/bin"},    {"uv", ".local/bin:.cargo/bin"}, {"npm", ".local/bin"},
     {"yarn", ".local/bin"},   {"pnpm", ".local/bin"},          {"go", "go/bin"},
     {"ccache", ".local/bin"}, {"conda", ".local/bin"},         {"docker", ""},
@@ -232,7 +232,7 @@ constexpr GroupInfo kLinuxGroups[] = {
 
 }  // namespace
 
-const catalogSet kLinuxCatalogSet = {
+const CatalogSet kLinuxCatalogSet = {
     .rows = kLinuxCatalog,
     .hunts = kLinuxHunts,
     .looseFolders = kLinuxLooseFolders,

@@ -40,12 +40,12 @@ std::string planted(std::string place) {
 }
 
 TEST(LinuxCatalog, TableIsWellFormed) {
-  const catalogSet& set = kLinuxCatalogSet;
+  const CatalogSet& set = kLinuxCatalogSet;
   std::set<std::string> groups, places, programs;
   for (const GroupInfo& g : set.groups) groups.insert(g.Key);
-  for (const owningProgram& p : set.programs) programs.insert(p.program);
-  for (const owningCommand& c : set.commands) EXPECT_TRUE(programs.count(c.program)) << c.key;
-  for (const catalogRow& r : set.rows) {
+  for (const OwningProgram& p : set.programs) programs.insert(p.program);
+  for (const OwningCommand& c : set.commands) EXPECT_TRUE(programs.count(c.program)) << c.key;
+  for (const CatalogRow& r : set.rows) {
     EXPECT_TRUE(groups.count(r.group)) << r.rel;
     EXPECT_THAT((std::vector<std::string>{kRiskSafe, kRiskMind, kRiskReview}), ::testing::Contains(r.risk)) << r.rel;
     for (const std::string& p : splitBar(r.rel)) EXPECT_TRUE(places.insert(p).second) << "repeated " << p;
@@ -98,7 +98,7 @@ TEST(LinuxCatalog, OwningCommandsOnlyExactlyAndFromTheirPlaces) {
       {{"/usr/bin/go", "clean", "-cache", "-modcache"}, false},
       {{"/usr/bin/pip"}, false},
   };
-  const catalogSet& set = kLinuxCatalogSet;
+  const CatalogSet& set = kLinuxCatalogSet;
   for (const auto& c : cases) {
     EXPECT_EQ(ownedCommand(set.commands, set.programs, sys, home, c.argv), c.want) << c.argv[0];
   }
@@ -107,15 +107,15 @@ TEST(LinuxCatalog, OwningCommandsOnlyExactlyAndFromTheirPlaces) {
 
 class LinuxHome : public HuntFixture {
  protected:
-  catalogFindings Scan(const projectPins& pins = {}) {
+  CatalogFindings Scan(const ProjectPins& pins = {}) {
     return runCatalogOf(kLinuxCatalogSet, home(), rec.reg(), prog, pins);
   }
   std::string place(const std::string& rel) {
     Progress p;
-    hunt h(home(), nullptr, p);
+    Hunt h(home(), nullptr, p);
     return h.abs(rel);
   }
-  static std::map<std::string, Item> byLabel(const catalogFindings& f, std::map<std::string, std::string>* group = nullptr) {
+  static std::map<std::string, Item> byLabel(const CatalogFindings& f, std::map<std::string, std::string>* group = nullptr) {
     std::map<std::string, Item> out;
     for (const Group& g : f.groups) {
       for (const Item& it : g.Items) {
@@ -132,7 +132,7 @@ class LinuxHome : public HuntFixture {
 };
 
 TEST_F(LinuxHome, EveryPlantedRowIsFoundWithItsRiskGuardAndCommand) {
-  for (const catalogRow& r : kLinuxCatalogSet.rows) {
+  for (const CatalogRow& r : kLinuxCatalogSet.rows) {
     const int64_t floor = std::string_view(r.risk) == kRiskReview || r.toolOnly ? kFloor200MiB : kFloor20MiB;
     std::vector<std::string> own = splitBar(r.rel);
     FolderOf(place(planted(own[0])), floor);
@@ -147,7 +147,7 @@ TEST_F(LinuxHome, EveryPlantedRowIsFoundWithItsRiskGuardAndCommand) {
   std::map<std::string, std::string> group;
   auto rows = byLabel(Scan(), &group);
 
-  for (const catalogRow& r : kLinuxCatalogSet.rows) {
+  for (const CatalogRow& r : kLinuxCatalogSet.rows) {
     auto it = rows.find(r.label);
     ASSERT_NE(it, rows.end()) << r.label;
     const Item& item = it->second;
@@ -234,7 +234,7 @@ TEST_F(LinuxHome, LooseCachesLeaveTheNeverTouchListAndOtherFoldersAlone) {
   FolderOf(home(".local/share/keyrings"), 60 * kMiB);
   FolderOf(home(".config/bigapp"), 60 * kMiB);
 
-  catalogFindings f = Scan();
+  CatalogFindings f = Scan();
 
   ASSERT_EQ(f.caches.size(), 2u);
   std::map<std::string, Item> loose;

@@ -74,12 +74,12 @@ std::vector<std::string> quotedTexts(std::string_view text) {
   }
 }
 
-std::string owner(const hunt& h, std::string_view program) {
+std::string owner(const Hunt& h, std::string_view program) {
   return findOwner(kLinuxCatalogSet.programs, ActiveToolPaths().ownerBins, h.home, program);
 }
 
 // Measures path and files it as a "mind" row when it reaches the catalogue floor.
-void mindRow(hunt& h, const std::string& group, const std::string& path, std::string label, std::string note,
+void mindRow(Hunt& h, const std::string& group, const std::string& path, std::string label, std::string note,
              std::string guard = "") {
   int64_t size = DirSize(path);
   if (size < kFloor20MiB) return;
@@ -93,18 +93,18 @@ void mindRow(hunt& h, const std::string& group, const std::string& path, std::st
   h.row(group, kKindCatalog, {}, std::move(it));
 }
 
-struct engine {
+struct Engine {
   const char* program;
   const char* command;  // key of its prune command
   const char* label;
   const char* place;    // where its data lives, shown as the row's path
 };
-constexpr engine kEngines[] = {
+constexpr Engine kEngines[] = {
     {"docker", "docker-prune", "Docker — stopped containers and build cache", "/var/lib/docker"},
     {"podman", "podman-prune", "Podman — stopped containers and build cache", "$D/containers/storage"},
 };
 
-void pruneWork(hunt& h, const engine& e, const std::string& program) {
+void pruneWork(Hunt& h, const Engine& e, const std::string& program) {
   auto out = runOut(kContainerDfLimit, std::nullopt, program, {"system", "df", "--format", "{{json .}}"});
   if (!out.ok()) return;
   // What `system prune` takes: stopped containers and build cache. Dangling images are
@@ -114,7 +114,7 @@ void pruneWork(hunt& h, const engine& e, const std::string& program) {
     if (u.type == "Containers" || u.type == "Build Cache") sum = addSat(sum, humanBytes(u.reclaimable, 1000));
   }
   if (sum < kFloor20MiB) return;
-  const owningCommand* cmd = findCommand(kLinuxCatalogSet.commands, e.command);
+  const OwningCommand* cmd = findCommand(kLinuxCatalogSet.commands, e.command);
   Item it;
   it.Label = e.label;
   it.Path = h.abs(e.place);
@@ -138,7 +138,7 @@ bool pinned(std::string_view folder, const std::vector<std::string>& keep) {
   return false;
 }
 
-void rustToolchains(hunt& h) {
+void rustToolchains(Hunt& h) {
   const std::string dir = h.abs(".rustup/toolchains");
   auto entries = listFolder(dir);
   if (!entries) return;
@@ -157,7 +157,7 @@ void rustToolchains(hunt& h) {
   }
 }
 
-void pyenvVersions(hunt& h) {
+void pyenvVersions(Hunt& h) {
   const std::string dir = h.abs(".pyenv/versions");
   auto entries = listFolder(dir);
   if (!entries) return;
@@ -223,11 +223,11 @@ bool reverseDomainId(std::string_view id) {
   return true;
 }
 
-std::optional<ideVersion> parseIdeFolder(std::string_view name) {
+std::optional<IdeVersion> parseIdeFolder(std::string_view name) {
   size_t at = 0;
   while (at < name.size() && !(name[at] >= '0' && name[at] <= '9')) ++at;
   if (at == 0 || at == name.size()) return std::nullopt;
-  ideVersion out{std::string(name.substr(0, at)), {}};
+  IdeVersion out{std::string(name.substr(0, at)), {}};
   std::string_view rest = name.substr(at);
   while (!rest.empty()) {
     size_t dot = rest.find('.');
@@ -276,15 +276,15 @@ bool archivedJournal(std::string_view name) {
   return endsWith(name, ".journal~") || (endsWith(name, ".journal") && name.find('@') != std::string_view::npos);
 }
 
-void containerPrune(hunt& h) {
-  for (const engine& e : kEngines) {
+void containerPrune(Hunt& h) {
+  for (const Engine& e : kEngines) {
     std::string program = owner(h, e.program);
     if (program.empty()) continue;
     h.job(e.program, [&h, &e, program] { pruneWork(h, e, program); });
   }
 }
 
-void jetbrainsCaches(hunt& h) {
+void jetbrainsCaches(Hunt& h) {
   const std::string dir = h.abs("$C/JetBrains");
   auto entries = listFolder(dir);
   if (!entries) return;
@@ -306,12 +306,12 @@ void jetbrainsCaches(hunt& h) {
   }
 }
 
-void toolchainVersions(hunt& h) {
+void toolchainVersions(Hunt& h) {
   rustToolchains(h);
   pyenvVersions(h);
 }
 
-void flatpakLeftovers(hunt& h) {
+void flatpakLeftovers(Hunt& h) {
   const std::string dir = h.abs(".var/app");
   auto entries = listFolder(dir);
   if (!entries || entries->empty()) return;
@@ -339,7 +339,7 @@ void flatpakLeftovers(hunt& h) {
   });
 }
 
-void flatpakUnused(hunt& h) {
+void flatpakUnused(Hunt& h) {
   const std::string program = owner(h, "flatpak");
   if (program.empty()) return;
   h.job("Flatpak runtimes", [&h, program] {
@@ -348,7 +348,7 @@ void flatpakUnused(hunt& h) {
     // redo. Only a plain listing is run; with no runtime installed none can be unused.
     auto out = runOut(kFlatpakLimit, std::nullopt, program, {"list", "--runtime", "--columns=application"});
     if (!out.ok() || lines(*out).empty()) return;
-    const owningCommand* cmd = findCommand(kLinuxCatalogSet.commands, "flatpak-unused");
+    const OwningCommand* cmd = findCommand(kLinuxCatalogSet.commands, "flatpak-unused");
     Item it;
     it.Label = "Flatpak runtimes no app needs";
     // The system installation where flatpak keeps one, else the user's own.
@@ -373,7 +373,7 @@ constexpr const char* kDesktopEntryDirs[] = {"$D/applications",
                                              "/var/lib/flatpak/exports/share/applications",
                                              "/var/lib/snapd/desktop/applications"};
 
-void appLeftovers(hunt& h) {
+void appLeftovers(Hunt& h) {
   // A settings folder is called a leftover only when all of these hold, so that a guess
   // never reaches the list:
   //  - its name is exactly a desktop id the user's association lists record (the desktop
@@ -415,7 +415,7 @@ void appLeftovers(hunt& h) {
   }
 }
 
-void linuxInstallers(hunt& h) {
+void linuxInstallers(Hunt& h) {
   const std::string dir = h.abs("Downloads");
   auto entries = listFolder(dir);
   if (!entries) return;
@@ -438,7 +438,7 @@ void linuxInstallers(hunt& h) {
   }
 }
 
-void journalArchives(hunt& h) {
+void journalArchives(Hunt& h) {
   const std::string root = h.abs("/var/log/journal");
   auto machines = listFolder(root);
   if (!machines) return;
@@ -468,7 +468,7 @@ void journalArchives(hunt& h) {
   });
 }
 
-void snapRevisions(hunt& h) {
+void snapRevisions(Hunt& h) {
   const std::string dir = h.abs("/var/lib/snapd/snaps");
   auto entries = listFolder(dir);
   if (!entries) return;

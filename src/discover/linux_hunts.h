@@ -28,25 +28,25 @@ inline constexpr std::chrono::milliseconds kContainerDfLimit{6000};
 // Installer files smaller than this are not offered.
 inline constexpr int64_t kMinLinuxInstaller = 10 * kMiB;
 
-void containerPrune(hunt& h);
-void jetbrainsCaches(hunt& h);
-void toolchainVersions(hunt& h);
-void flatpakLeftovers(hunt& h);
+void containerPrune(Hunt& h);
+void jetbrainsCaches(Hunt& h);
+void toolchainVersions(Hunt& h);
+void flatpakLeftovers(Hunt& h);
 // A review row for `flatpak uninstall --unused` when flatpak lists any runtime.
-void flatpakUnused(hunt& h);
+void flatpakUnused(Hunt& h);
 // Settings folders in $XDG_CONFIG_HOME of desktop apps that are certainly gone.
-void appLeftovers(hunt& h);
-void linuxInstallers(hunt& h);
-void journalArchives(hunt& h);
-void snapRevisions(hunt& h);
+void appLeftovers(Hunt& h);
+void linuxInstallers(Hunt& h);
+void journalArchives(Hunt& h);
+void snapRevisions(Hunt& h);
 
 // A JetBrains cache folder's name split into the IDE and its version ("PyCharm2024.1" →
 // {"PyCharm", {2024, 1}}); nullopt when the name does not end in such a version.
-struct ideVersion {
+struct IdeVersion {
   std::string ide;
   std::vector<int> version;
 };
-std::optional<ideVersion> parseIdeFolder(std::string_view name);
+std::optional<IdeVersion> parseIdeFolder(std::string_view name);
 
 // Whether a file name's extension (compared in lower case) is one of a Linux installer:
 // .deb, .rpm, .appimage, .iso, .run, .flatpakref.

@@ -84,12 +84,12 @@ TEST_F(LinuxHunts, FlatpakDataOfRemovedAppsOnly) {
   FolderOf(home(".var/app/org.gone.App"), kFloor20MiB);
   FolderOf(home(".var/app/org.kept.App"), kFloor20MiB);
   FolderOf(home(".var/app/org.tiny.App"), kFloor20MiB - 4096);
-  auto rows = Run([](hunt& h) { flatpakLeftovers(h); });
+  auto rows = Run([](Hunt& h) { flatpakLeftovers(h); });
   EXPECT_TRUE(rows.empty());  // without flatpak nothing can be told
 
   Tool("usr/bin/flatpak",
        "[ \"$*\" = 'list --app --columns=application' ] || exit 3\nprintf 'org.kept.App\\norg.other.App\\n'\n");
-  rows = Run([](hunt& h) { flatpakLeftovers(h); });
+  rows = Run([](Hunt& h) { flatpakLeftovers(h); });
   ASSERT_EQ(rows["apps"].size(), 1u);
   const Item& it = rows["apps"][0];
   EXPECT_EQ(it.Path, home(".var/app/org.gone.App"));
@@ -98,25 +98,25 @@ TEST_F(LinuxHunts, FlatpakDataOfRemovedAppsOnly) {
   EXPECT_EQ(rec.byID(it.ID).Kind, kKindCatalog);
 
   Tool("usr/bin/flatpak", "exit 1\n");  // a failed listing tells nothing either
-  EXPECT_TRUE(Run([](hunt& h) { flatpakLeftovers(h); }).empty());
+  EXPECT_TRUE(Run([](Hunt& h) { flatpakLeftovers(h); }).empty());
 }
 
 // flatpak cannot say what --unused would take without taking it: the row is offered only
 // after a plain listing shows some runtime, shown with its command and without a size.
 TEST_F(LinuxHunts, FlatpakUnusedRuntimesOnlyExplained) {
-  EXPECT_TRUE(Run([](hunt& h) { flatpakUnused(h); }).empty());  // no flatpak at an accepted place
+  EXPECT_TRUE(Run([](Hunt& h) { flatpakUnused(h); }).empty());  // no flatpak at an accepted place
 
   const std::string calls = bin("calls");
   const std::string script = "echo \"$*\" >> '" + calls + "'\n" +
                              "[ \"$*\" = 'list --runtime --columns=application' ] || exit 3\n";
   Tool("usr/bin/flatpak", script);  // no runtime installed: none can be unused
-  EXPECT_TRUE(Run([](hunt& h) { flatpakUnused(h); }).empty());
+  EXPECT_TRUE(Run([](Hunt& h) { flatpakUnused(h); }).empty());
   Tool("usr/bin/flatpak", "exit 1\n");
-  EXPECT_TRUE(Run([](hunt& h) { flatpakUnused(h); }).empty());
+  EXPECT_TRUE(Run([](Hunt& h) { flatpakUnused(h); }).empty());
 
   Tool("usr/bin/flatpak", script + "printf 'org.gnome.Platform\\norg.freedesktop.Platform.GL.default\\n'\n");
   MakeDirs(bin("root/var/lib/flatpak/runtime"));
-  auto rows = Run([](hunt& h) { flatpakUnused(h); });
+  auto rows = Run([](Hunt& h) { flatpakUnused(h); });
   ASSERT_EQ(rows["apps"].size(), 1u);
   const Item& it = rows["apps"][0];
   EXPECT_EQ(it.Path, bin("root/var/lib/flatpak"));
@@ -162,12 +162,12 @@ TEST_F(LinuxHunts, SettingsOfDesktopAppsCertainlyGone) {
   FolderOf(home(".cache/org.gone.App"), kFloor20MiB);  // the loose-cache sweep's
 
   // Without the system's entries nothing can be told.
-  EXPECT_TRUE(Run([](hunt& h) { appLeftovers(h); }).empty());
+  EXPECT_TRUE(Run([](Hunt& h) { appLeftovers(h); }).empty());
 
   MakeDirs(bin("root/usr/share/applications"));
   WriteFile(home(".local/share/applications/org.user.App.desktop"), "[Desktop Entry]\n");
   WriteFile(bin("root/var/lib/flatpak/exports/share/applications/org.flat.App.desktop"), "[Desktop Entry]\n");
-  auto rows = Run([](hunt& h) { appLeftovers(h); });
+  auto rows = Run([](Hunt& h) { appLeftovers(h); });
   EXPECT_THAT(labels(rows["apps"]), UnorderedElementsAre("org.gone.App — left by a removed app",
                                                          "org.old.Edit — left by a removed app"));
   for (const Item& it : rows["apps"]) {
@@ -177,14 +177,14 @@ TEST_F(LinuxHunts, SettingsOfDesktopAppsCertainlyGone) {
   }
 
   WriteFile(bin("root/usr/share/applications/org.gone.App.desktop"), "[Desktop Entry]\n");
-  EXPECT_THAT(labels(Run([](hunt& h) { appLeftovers(h); })["apps"]),
+  EXPECT_THAT(labels(Run([](Hunt& h) { appLeftovers(h); })["apps"]),
               ElementsAre("org.old.Edit — left by a removed app"));
 }
 
 TEST_F(LinuxHunts, OldJetBrainsCachesButTheNewestOfEachIde) {
   for (const char* name : {"PyCharm2023.2", "PyCharm2024.1", "PyCharm2023.10", "IntelliJIdea2024.1", "Toolbox"})
     FolderOf(home(std::string(".cache/JetBrains/") + name), kFloor20MiB);
-  auto rows = Run([](hunt& h) { jetbrainsCaches(h); });
+  auto rows = Run([](Hunt& h) { jetbrainsCaches(h); });
   EXPECT_THAT(labels(rows["apps"]), UnorderedElementsAre("PyCharm2023.2 — caches of an older IDE version",
                                                          "PyCharm2023.10 — caches of an older IDE version"));
   for (const Item& it : rows["apps"]) EXPECT_EQ(it.Guard, "java");
@@ -201,9 +201,9 @@ TEST_F(LinuxHunts, ToolchainsNeitherDefaultNorPinned) {
   WriteFile(home(".pyenv/version"), "3.12.0\n");
 
   // rustup's settings unknown: its default is unknown, so nothing is offered.
-  projectPins pins{{"1.75.0"}, {"3.11", "tools"}};
+  ProjectPins pins{{"1.75.0"}, {"3.11", "tools"}};
   auto run = [&] {
-    hunt h(home(), rec.reg(), prog, pins);
+    Hunt h(home(), rec.reg(), prog, pins);
     toolchainVersions(h);
     h.wait();
     return h.takeRows();
@@ -229,7 +229,7 @@ TEST_F(LinuxHunts, ProjectSearchFindsTaggedCachesAndToolchainPins) {
   WriteFile(root + "/b/.python-version", "3.11.4\n3.10\n");
   WriteFile(root + "/CACHEDIR.TAG", sig);  // the root itself is not a finding
 
-  projectPins pins;
+  ProjectPins pins;
   EXPECT_THAT(findProjectFolders(root, &pins),
               ElementsAre(root + "/a/.tool-cache", root + "/a/wrong/node_modules"));
   EXPECT_THAT(pins.rust, UnorderedElementsAre("1.75.0", "nightly-2024-01-01"));
@@ -244,7 +244,7 @@ TEST_F(LinuxHunts, InstallersInDownloads) {
   Allocate(home("Downloads/App.AppImage"), kMinLinuxInstaller + 4096);
   Allocate(home("Downloads/small.rpm"), kMinLinuxInstaller - 4096);
   Allocate(home("Downloads/big.zip"), 2 * kMinLinuxInstaller);
-  auto rows = Run([](hunt& h) { linuxInstallers(h); });
+  auto rows = Run([](Hunt& h) { linuxInstallers(h); });
   ASSERT_THAT(labels(rows["apps"]), UnorderedElementsAre("tool.deb", "App.AppImage"));
   for (const Item& it : rows["apps"]) {
     EXPECT_TRUE(it.TrashOnly);
@@ -259,7 +259,7 @@ TEST_F(LinuxHunts, ContainerEnginesPruneWithTheirOwnCommand) {
                                   "echo '{\"Type\":\"Images\",\"Reclaimable\":\"5GB (50%)\"}'\n"
                                   "echo '{\"Type\":\"Containers\",\"Reclaimable\":\"15MB (10%)\"}'\n"
                                   "echo '{\"Type\":\"Build Cache\",\"Reclaimable\":\"10MB\"}'\n");
-  auto rows = Run([](hunt& h) { containerPrune(h); });
+  auto rows = Run([](Hunt& h) { containerPrune(h); });
   ASSERT_EQ(rows["containers"].size(), 1u);
   const Item& it = rows["containers"][0];
   EXPECT_EQ(it.Size, 25000000);
@@ -282,7 +282,7 @@ TEST_F(LinuxHunts, SystemPlacesAreOnlyExplained) {
   ASSERT_EQ(symlink("1400", bin("root/snap/core22/current").c_str()), 0);
   Allocate(snaps + "/orphan_12.snap", 30 * kMiB);  // no current revision known
 
-  auto rows = Run([](hunt& h) {
+  auto rows = Run([](Hunt& h) {
     journalArchives(h);
     snapRevisions(h);
   });

@@ -6,7 +6,7 @@
 
 namespace nuvra {
 
-const catalogRow kCatalog[kCatalogSize] = {
+const CatalogRow kCatalog[kCatalogSize] = {
     {"xcode", "Library/Developer/Xcode/DerivedData", "Xcode DerivedData",
      "Build products and indexes — rebuilt on the next build",
      kRiskSafe, ""},
@@ -173,7 +173,7 @@ const catalogRow kCatalog[kCatalogSize] = {
 
 namespace {
 
-constexpr huntFn kMacHunts[] = {deviceSupport, simulators, agentVersions, docker,       brew,
+constexpr HuntFn kMacHunts[] = {deviceSupport, simulators, agentVersions, docker,       brew,
                                 chromeProfiles, electronApps, sandboxCaches, userLogs, installers,
                                 systemFacts,   applications};
 
@@ -185,7 +185,7 @@ constexpr const char* kMacClaimedExtra[] = {"Library/Containers/com.docker.docke
 
 }  // namespace
 
-const catalogSet kMacCatalogSet = {
+const CatalogSet kMacCatalogSet = {
     .rows = kCatalog,
     .hunts = kMacHunts,
     .looseFolders = kMacLooseFolders,

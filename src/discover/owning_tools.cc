@@ -26,14 +26,14 @@ std::vector<std::string> splitOn(std::string_view s, char sep) {
 
 }  // namespace
 
-const owningCommand* findCommand(std::span<const owningCommand> commands, std::string_view key) {
-  for (const owningCommand& c : commands) {
+const OwningCommand* findCommand(std::span<const OwningCommand> commands, std::string_view key) {
+  for (const OwningCommand& c : commands) {
     if (key == c.key) return &c;
   }
   return nullptr;
 }
 
-std::vector<std::string> ownerPlaces(std::span<const owningProgram> programs,
+std::vector<std::string> ownerPlaces(std::span<const OwningProgram> programs,
                                      const std::vector<std::string>& systemBins, const std::string& home,
                                      std::string_view program) {
   std::vector<std::string> out;
@@ -41,14 +41,14 @@ std::vector<std::string> ownerPlaces(std::span<const owningProgram> programs,
     if (!dir.empty() && dir.front() == '/') out.push_back(joined(dir, program));
   }
   if (home.empty() || home.front() != '/') return out;
-  for (const owningProgram& p : programs) {
+  for (const OwningProgram& p : programs) {
     if (program != p.program) continue;
     for (const std::string& rel : splitOn(p.userDirs, ':')) out.push_back(joined(joined(home, rel), program));
   }
   return out;
 }
 
-std::string findOwner(std::span<const owningProgram> programs, const std::vector<std::string>& systemBins,
+std::string findOwner(std::span<const OwningProgram> programs, const std::vector<std::string>& systemBins,
                       const std::string& home, std::string_view program) {
   for (const std::string& place : ownerPlaces(programs, systemBins, home, program)) {
     struct stat st;
@@ -57,19 +57,19 @@ std::string findOwner(std::span<const owningProgram> programs, const std::vector
   return "";
 }
 
-std::vector<std::string> commandArgv(const std::string& program, const owningCommand& cmd) {
+std::vector<std::string> commandArgv(const std::string& program, const OwningCommand& cmd) {
   std::vector<std::string> argv{program};
   for (std::string& a : splitOn(cmd.args, ' ')) argv.push_back(std::move(a));
   return argv;
 }
 
-std::string shownCommand(const owningCommand& cmd) { return std::string(cmd.program) + " " + cmd.args; }
+std::string shownCommand(const OwningCommand& cmd) { return std::string(cmd.program) + " " + cmd.args; }
 
-bool ownedCommand(std::span<const owningCommand> commands, std::span<const owningProgram> programs,
+bool ownedCommand(std::span<const OwningCommand> commands, std::span<const OwningProgram> programs,
                   const std::vector<std::string>& systemBins, const std::string& home,
                   const std::vector<std::string>& argv) {
   if (argv.size() < 2) return false;
-  for (const owningCommand& c : commands) {
+  for (const OwningCommand& c : commands) {
     if (commandArgv(argv[0], c) != argv) continue;
     for (const std::string& place : ownerPlaces(programs, systemBins, home, c.program)) {
       if (place == argv[0]) return true;

@@ -19,40 +19,40 @@
 namespace nuvra {
 
 // One command of an owning tool.
-struct owningCommand {
+struct OwningCommand {
   const char* key;      // how catalogue rows name it
   const char* program;  // the program's file name
   const char* args;     // its exact arguments, separated by single spaces
 };
 
 // Where an owning tool is accepted besides the system folders.
-struct owningProgram {
+struct OwningProgram {
   const char* program;
   const char* userDirs;  // folders relative to the home folder, separated by ":"; may be ""
 };
 
 // The command named key, or nullptr.
-const owningCommand* findCommand(std::span<const owningCommand> commands, std::string_view key);
+const OwningCommand* findCommand(std::span<const OwningCommand> commands, std::string_view key);
 
 // The places where program is accepted, in look-up order: each of systemBins joined with
 // program, then each of its user folders under home (none without a home folder).
-std::vector<std::string> ownerPlaces(std::span<const owningProgram> programs,
+std::vector<std::string> ownerPlaces(std::span<const OwningProgram> programs,
                                      const std::vector<std::string>& systemBins, const std::string& home,
                                      std::string_view program);
 
 // The first of ownerPlaces that is an executable file (a link to one counts); "" when
 // none is.
-std::string findOwner(std::span<const owningProgram> programs, const std::vector<std::string>& systemBins,
+std::string findOwner(std::span<const OwningProgram> programs, const std::vector<std::string>& systemBins,
                       const std::string& home, std::string_view program);
 
 // The argument vector of cmd run from program (argv[0]).
-std::vector<std::string> commandArgv(const std::string& program, const owningCommand& cmd);
+std::vector<std::string> commandArgv(const std::string& program, const OwningCommand& cmd);
 
 // The command as shown to the user: the program's name and its arguments.
-std::string shownCommand(const owningCommand& cmd);
+std::string shownCommand(const OwningCommand& cmd);
 
 // Whether argv is exactly one of commands, run from one of its program's places.
-bool ownedCommand(std::span<const owningCommand> commands, std::span<const owningProgram> programs,
+bool ownedCommand(std::span<const OwningCommand> commands, std::span<const OwningProgram> programs,
                   const std::vector<std::string>& systemBins, const std::string& home,
                   const std::vector<std::string>& argv);
 

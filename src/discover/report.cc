@@ -25,30 +25,30 @@ void sortBySize(std::vector<Item>& items) {
 
 namespace {
 
-using ojson = nlohmann::ordered_json;
+using Ojson = nlohmann::ordered_json;
 
 template <typename T>
-ojson listOrNull(const std::vector<T>& v) {
+Ojson listOrNull(const std::vector<T>& v) {
   if (v.empty()) return nullptr;
-  ojson a = ojson::array();
+  Ojson a = Ojson::array();
   for (const auto& e : v) a.push_back(e);
   return a;
 }
 
-void putText(ojson& j, const char* key, const std::string& v) {
+void putText(Ojson& j, const char* key, const std::string& v) {
   if (!v.empty()) j[key] = v;
 }
-void putInt(ojson& j, const char* key, int64_t v) {
+void putInt(Ojson& j, const char* key, int64_t v) {
   if (v != 0) j[key] = v;
 }
-void putBool(ojson& j, const char* key, bool v) {
+void putBool(Ojson& j, const char* key, bool v) {
   if (v) j[key] = true;
 }
 
 }  // namespace
 
-void to_json(ojson& j, const Item& it) {
-  j = ojson::object();
+void to_json(Ojson& j, const Item& it) {
+  j = Ojson::object();
   putText(j, "id", it.ID);
   j["path"] = it.Path;
   putText(j, "project", it.Project);
@@ -71,16 +71,16 @@ void to_json(ojson& j, const Item& it) {
   putBool(j, "trashOnly", it.TrashOnly);
 }
 
-void to_json(ojson& j, const Group& g) {
-  j = ojson::object();
+void to_json(Ojson& j, const Group& g) {
+  j = Ojson::object();
   j["key"] = g.Key;
   j["title"] = g.Title;
   j["sub"] = g.Sub;
   j["items"] = listOrNull(g.Items);
 }
 
-void to_json(ojson& j, const Cleanup& c) {
-  j = ojson::object();
+void to_json(Ojson& j, const Cleanup& c) {
+  j = Ojson::object();
   j["nodeModules"] = listOrNull(c.NodeModules);
   j["artifacts"] = listOrNull(c.Artifacts);
   j["caches"] = listOrNull(c.Caches);

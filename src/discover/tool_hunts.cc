@@ -16,24 +16,24 @@
 namespace nuvra {
 namespace {
 
-struct agentInstall {
+struct AgentInstall {
   const char* versions;
   const char* launcher;
   const char* label;
 };
-constexpr agentInstall kAgents[] = {
+constexpr AgentInstall kAgents[] = {
     {".local/share/claude/versions", ".local/bin/claude", "Claude Code — old versions"},
     {".local/share/cursor-agent/versions", ".local/bin/cursor-agent", "Cursor agent — old versions"},
 };
 
-struct dockerType {
+struct DockerType {
   const char* type;
   const char* label;
   const char* subcommand;
   const char* note;
   const char* risk;
 };
-constexpr dockerType kDockerTypes[] = {
+constexpr DockerType kDockerTypes[] = {
     {"Build Cache", "Docker build cache", "builder prune -af",
      "Layers kept to speed up rebuilds — the next build recreates what it needs", kRiskSafe},
     {"Images", "Docker images not used by any container", "image prune -af",
@@ -42,7 +42,7 @@ constexpr dockerType kDockerTypes[] = {
      "Containers that are not running, with whatever was written inside them", kRiskMind},
 };
 
-struct ver {
+struct Ver {
   std::string path;
   int64_t mod = 0;
 };
@@ -57,16 +57,16 @@ std::string resolveLinks(const std::string& path) {
   return out;
 }
 
-void agentWork(hunt& h, const agentInstall& a, const std::string& dir, const std::vector<Listed>& entries) {
+void agentWork(Hunt& h, const AgentInstall& a, const std::string& dir, const std::vector<Listed>& entries) {
   const std::string inUse = resolveLinks(h.abs(a.launcher));
-  std::vector<ver> found;
+  std::vector<Ver> found;
   for (const Listed& e : entries) {
     std::string p = joinPath(dir, e.name);
     struct stat st;
     if (lstat(p.c_str(), &st) != 0) continue;
     found.push_back({std::move(p), static_cast<int64_t>(st.st_mtime)});
   }
-  std::stable_sort(found.begin(), found.end(), [](const ver& x, const ver& y) { return x.mod > y.mod; });
+  std::stable_sort(found.begin(), found.end(), [](const Ver& x, const Ver& y) { return x.mod > y.mod; });
   std::vector<std::string> old;
   int64_t sum = 0;
   for (size_t i = 0; i < found.size(); ++i) {
@@ -100,7 +100,7 @@ std::vector<std::string> splitWords(std::string_view s) {
   return out;
 }
 
-void dockerWork(hunt& h, const std::string& program, const std::string& data) {
+void dockerWork(Hunt& h, const std::string& program, const std::string& data) {
   std::string label = "Docker Desktop data";
   std::string note =
       "Images, containers and volumes. Docker is not running — start it and rescan, and Nuvra can prune build "
@@ -109,8 +109,8 @@ void dockerWork(hunt& h, const std::string& program, const std::string& data) {
     auto out = runOut(kDockerLimit, std::nullopt, program, {"system", "df", "--format", "{{json .}}"});
     if (out.ok()) {
       for (const DockerUsage& u : parseDockerUsage(*out)) {
-        const dockerType* t = nullptr;
-        for (const dockerType& d : kDockerTypes) {
+        const DockerType* t = nullptr;
+        for (const DockerType& d : kDockerTypes) {
           if (u.type == d.type) t = &d;
         }
         if (!t) continue;
@@ -145,7 +145,7 @@ void dockerWork(hunt& h, const std::string& program, const std::string& data) {
   h.row("containers", kKindReview, {}, std::move(it));
 }
 
-void brewWork(hunt& h, const std::string& program) {
+void brewWork(Hunt& h, const std::string& program) {
   auto out = runOut(kBrewLimit, std::vector<std::string>{"HOMEBREW_NO_AUTO_UPDATE=1"}, program,
                     {"cleanup", "-n", "--prune=30"});
   if (!out.ok()) return;
@@ -164,8 +164,8 @@ void brewWork(hunt& h, const std::string& program) {
 
 }  // namespace
 
-void agentVersions(hunt& h) {
-  for (const agentInstall& a : kAgents) {
+void agentVersions(Hunt& h) {
+  for (const AgentInstall& a : kAgents) {
     const std::string dir = h.abs(a.versions);
     auto entries = listFolder(dir);
     if (!entries || entries->size() < 2) continue;
@@ -173,14 +173,14 @@ void agentVersions(hunt& h) {
   }
 }
 
-void docker(hunt& h) {
+void docker(Hunt& h) {
   const std::string program = firstExisting(ActiveToolPaths().docker);
   const std::string data = h.abs("Library/Containers/com.docker.docker");
   if (program.empty() && !lexists(data)) return;
   h.job("Docker", [&h, program, data] { dockerWork(h, program, data); });
 }
 
-void brew(hunt& h) {
+void brew(Hunt& h) {
   const std::string program = firstExisting(ActiveToolPaths().brew);
   if (program.empty()) return;
   h.job("Homebrew", [&h, program] { brewWork(h, program); });

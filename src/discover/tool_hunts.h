@@ -19,9 +19,9 @@ namespace nuvra {
 inline constexpr std::chrono::milliseconds kDockerLimit{6000};
 inline constexpr std::chrono::milliseconds kBrewLimit{30000};
 
-void agentVersions(hunt& h);
-void docker(hunt& h);
-void brew(hunt& h);
+void agentVersions(Hunt& h);
+void docker(Hunt& h);
+void brew(Hunt& h);
 
 }  // namespace nuvra
 

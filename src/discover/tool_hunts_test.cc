@@ -49,7 +49,7 @@ TEST_F(ToolHunts, AgentVersionsKeepTheNewestAndTheOneInUse) {
   setMtime(cursor + "/2024.5", 1000);
   ASSERT_EQ(symlink((cursor + "/2024.9/bin/cursor-agent").c_str(), home(".local/bin/cursor-agent").c_str()), 0);
 
-  auto rows = Run([](hunt& h) { agentVersions(h); });
+  auto rows = Run([](Hunt& h) { agentVersions(h); });
 
   EXPECT_EQ(prog.CleanTotal.load(), 2);
   ASSERT_EQ(rows["ai"].size(), 1u);
@@ -67,7 +67,7 @@ TEST_F(ToolHunts, AgentVersionsKeepTheNewestAndTheOneInUse) {
 
 TEST_F(ToolHunts, AgentWithOneVersionStartsNoJob) {
   Allocate(home(".local/share/claude/versions/1.0.0"), 30 * kMiB);
-  auto rows = Run([](hunt& h) { agentVersions(h); });
+  auto rows = Run([](Hunt& h) { agentVersions(h); });
   EXPECT_TRUE(rows.empty());
   EXPECT_EQ(prog.CleanTotal.load(), 0);
 }
@@ -82,7 +82,7 @@ TEST_F(ToolHunts, DockerOffersPrunableTypesAndExplainsItsDisk) {
   const std::string data = home("Library/Containers/com.docker.docker");
   FolderOf(data, 210 * kMiB);
 
-  auto rows = Run([](hunt& h) { nuvra::docker(h); });
+  auto rows = Run([](Hunt& h) { nuvra::docker(h); });
 
   std::map<std::string, Item> byLabel;
   for (const Item& it : rows["containers"]) byLabel[it.Label] = it;
@@ -111,11 +111,11 @@ TEST_F(ToolHunts, DockerNotRunningReportsOnlyABigDataFolder) {
   Tool("docker", "echo 'Cannot connect to the Docker daemon' >&2\nexit 1\n");
   const std::string data = home("Library/Containers/com.docker.docker");
   FolderOf(data, 150 * kMiB);
-  auto rows = Run([](hunt& h) { nuvra::docker(h); });
+  auto rows = Run([](Hunt& h) { nuvra::docker(h); });
   EXPECT_TRUE(rows.empty());
 
   Allocate(data + "/more", 60 * kMiB);
-  rows = Run([](hunt& h) { nuvra::docker(h); });
+  rows = Run([](Hunt& h) { nuvra::docker(h); });
   ASSERT_EQ(rows["containers"].size(), 1u);
   EXPECT_EQ(rows["containers"][0].Label, "Docker Desktop data");
   EXPECT_EQ(rows["containers"][0].Note,
@@ -125,7 +125,7 @@ TEST_F(ToolHunts, DockerNotRunningReportsOnlyABigDataFolder) {
 
   ASSERT_EQ(unlink(bin("docker").c_str()), 0);
   testing::TempDir emptyHome;
-  hunt h(emptyHome.path(), rec.reg(), prog);
+  Hunt h(emptyHome.path(), rec.reg(), prog);
   docker(h);
   h.wait();
   EXPECT_EQ(prog.CleanTotal.load(), 2);  // neither program nor data: no job
@@ -139,7 +139,7 @@ TEST_F(ToolHunts, BrewDryRunWithoutSelfUpdate) {
   testing::WriteFile(bin("brew-prefix/bin/out"),
                      "Would remove: /x (1KB)\n==> This operation would free approximately 1.5 GB of disk space.\n");
 
-  auto rows = Run([](hunt& h) { nuvra::brew(h); });
+  auto rows = Run([](Hunt& h) { nuvra::brew(h); });
   ASSERT_EQ(rows["packages"].size(), 1u);
   const Item& it = rows["packages"][0];
   EXPECT_EQ(it.Label, "Homebrew — old versions");
@@ -150,7 +150,7 @@ TEST_F(ToolHunts, BrewDryRunWithoutSelfUpdate) {
   EXPECT_THAT(rec.byID(it.ID).Tool, ElementsAre(brewProg, "cleanup", "--prune=30"));
 
   testing::WriteFile(bin("brew-prefix/bin/out"), "==> This operation would free approximately 19MB of disk space.\n");
-  EXPECT_TRUE(Run([](hunt& h) { nuvra::brew(h); }).empty());
+  EXPECT_TRUE(Run([](Hunt& h) { nuvra::brew(h); }).empty());
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ constexpr char kDeviceSupportNote[] =
     "Debug symbols for a device on this OS version — Xcode copies them again when such a device is plugged in";
 constexpr char kNewestPrefix[] = "One of the two newest — likely the version on a device you still use. ";
 
-struct ver {
+struct Ver {
   std::string name;
   int64_t mod = 0;
 };
 
-void runtimesWork(hunt& h, const std::string& simctl) {
+void runtimesWork(Hunt& h, const std::string& simctl) {
   auto out = runOut(kSimctlLimit, std::nullopt, simctl, {"runtime", "list", "-j"});
   if (!out.ok()) return;
   auto runtimes = parseRuntimes(*out);
@@ -53,7 +53,7 @@ void runtimesWork(hunt& h, const std::string& simctl) {
   }
 }
 
-void devicesWork(hunt& h, const std::string& simctl) {
+void devicesWork(Hunt& h, const std::string& simctl) {
   auto out = runOut(kSimctlLimit, std::nullopt, simctl, {"list", "devices", "-j"});
   if (!out.ok()) return;
   auto runtimes = parseDevices(*out);
@@ -98,19 +98,19 @@ void devicesWork(hunt& h, const std::string& simctl) {
 
 }  // namespace
 
-void deviceSupport(hunt& h) {
+void deviceSupport(Hunt& h) {
   for (const char* platform : kPlatforms) {
     const std::string dir = h.abs(std::string("Library/Developer/Xcode/") + platform + " DeviceSupport");
     auto entries = listFolder(dir);
     if (!entries) continue;
-    std::vector<ver> found;
+    std::vector<Ver> found;
     for (const Listed& e : *entries) {
       if (!e.dir) continue;
       struct stat st;
       if (lstat(joinPath(dir, e.name).c_str(), &st) != 0) continue;
       found.push_back({e.name, static_cast<int64_t>(st.st_mtime)});
     }
-    std::stable_sort(found.begin(), found.end(), [](const ver& a, const ver& b) { return a.mod > b.mod; });
+    std::stable_sort(found.begin(), found.end(), [](const Ver& a, const Ver& b) { return a.mod > b.mod; });
     for (size_t k = 0; k < found.size(); ++k) {
       std::string path = joinPath(dir, found[k].name);
       std::string label = std::string(platform) + " device support — " + found[k].name;
@@ -163,7 +163,7 @@ std::string simctlPath() {
   return pickSimctl(choices, [](const std::string& p) { return lexists(p); });
 }
 
-void simulators(hunt& h) {
+void simulators(Hunt& h) {
   const std::string simctl = simctlPath();
   if (simctl.empty()) return;
   h.job("simulator runtimes", [&h, simctl] { runtimesWork(h, simctl); });

@@ -24,7 +24,7 @@ inline constexpr std::chrono::milliseconds kSimctlLimit{20000};
 inline constexpr int64_t kMinSimDevice = 100 * kMiB;
 
 // Device-support folders of every platform, two newest of each kept as "mind".
-void deviceSupport(hunt& h);
+void deviceSupport(Hunt& h);
 
 // The simctl program to use, or empty: the active developer folder's, else one of an
 // Xcode*.app bundle in the Applications folder, whichever first sits inside an application
@@ -37,7 +37,7 @@ std::string pickSimctl(const std::vector<std::string>& choices,
                        const std::function<bool(const std::string&)>& exists);
 
 // Simulator runtimes and devices, with simctl's own sizes.
-void simulators(hunt& h);
+void simulators(Hunt& h);
 
 }  // namespace nuvra
 

@@ -34,7 +34,7 @@ TEST_F(XcodeHunts, DeviceSupportKeepsTheTwoNewestAsMind) {
   setMtime(dir + "/17.2 (21C62)", 3000);
   WriteFile(home("Library/Developer/Xcode/watchOS DeviceSupport/not-a-folder"), "x");
 
-  auto rows = Run([](hunt& h) { deviceSupport(h); });
+  auto rows = Run([](Hunt& h) { deviceSupport(h); });
 
   ASSERT_EQ(rows["xcode"].size(), 2u);
   const std::string note =
@@ -107,7 +107,7 @@ TEST_F(XcodeHunts, SimulatorRuntimesAndDevicesFromSimctl) {
   SetTools([&](ToolPaths& p) { p.simctl = simctl; });
   Tool("pgrep", "[ \"$3\" = Simulator ] && exit 0\nexit 1\n");
 
-  auto rows = Run([](hunt& h) { simulators(h); });
+  auto rows = Run([](Hunt& h) { simulators(h); });
   EXPECT_EQ(prog.CleanTotal.load(), 2);
 
   std::map<std::string, Item> byLabel;
@@ -153,7 +153,7 @@ TEST_F(XcodeHunts, SimulatorRuntimesAndDevicesFromSimctl) {
 
 TEST_F(XcodeHunts, NoSimctlMeansNoJobs) {
   Tool("xcode-select", "echo /Library/Developer/CommandLineTools\n");
-  auto rows = Run([](hunt& h) { simulators(h); });
+  auto rows = Run([](Hunt& h) { simulators(h); });
   EXPECT_TRUE(rows.empty());
   EXPECT_EQ(prog.CleanTotal.load(), 0);
 }

@@ -20,11 +20,11 @@ using testing::HolderProcess;
 using testing::TempDir;
 
 // A file of bytes allocated bytes; its device and allocated size come back.
-struct made {
+struct Made {
   uint64_t dev;
   int64_t allocated;
 };
-made allocate(const std::string& path, off_t bytes) {
+Made allocate(const std::string& path, off_t bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   EXPECT_GE(fd, 0);
   EXPECT_EQ(posix_fallocate(fd, 0, bytes), 0);
@@ -36,7 +36,7 @@ made allocate(const std::string& path, off_t bytes) {
 
 TEST(OpenFiles, DeletedFileIsCountedOnceAndNamesEveryHolder) {
   TempDir dir;
-  made f = allocate(dir / "log", 8 << 20);
+  Made f = allocate(dir / "log", 8 << 20);
   HolderProcess writer(dir.path(), "log-keeper", dir / "log", true);
   ASSERT_GT(writer.pid(), 0);
   // A second process opens the same deleted file through the first one's descriptor.
@@ -65,7 +65,7 @@ TEST(OpenFiles, DeletedFileIsCountedOnceAndNamesEveryHolder) {
 TEST(OpenFiles, FilesThatStillHaveANameAreNotDeleted) {
   TempDir dir;
   // Named like the kernel's mark for a deleted file, but alive.
-  made f = allocate(dir / "x (deleted)", 1 << 20);
+  Made f = allocate(dir / "x (deleted)", 1 << 20);
   HolderProcess holder(dir.path(), "holder", dir / "x (deleted)", false);
   ASSERT_GT(holder.pid(), 0);
   DeletedOpenFiles got = FindDeletedOpenFiles(f.dev, [&](int64_t pid) { return pid == holder.pid(); });

@@ -26,9 +26,9 @@ TaskPool& sizingPool() {
 }
 
 // The state of one DirSize call on a folder.
-class sizer {
+class Sizer {
  public:
-  sizer(uint64_t dev, uint64_t mount) : dev(dev), mount(mount) {}
+  Sizer(uint64_t dev, uint64_t mount) : dev(dev), mount(mount) {}
 
   // The subfolder name of dirfd, opened, when it lies on the measured mount; else -1.
   int openSub(int dirfd, const char* name) const {
@@ -58,7 +58,7 @@ class sizer {
   std::unordered_set<uint64_t> ino;  // guarded by mu; multiply-linked inodes counted
 };
 
-int64_t sizer::list(DirFrame& f, DirReader& reader) {
+int64_t Sizer::list(DirFrame& f, DirReader& reader) {
   int64_t sum = 0;
   reader.Start(f.fd);
   DirEntry e;
@@ -79,7 +79,7 @@ int64_t sizer::list(DirFrame& f, DirReader& reader) {
 }
 
 // Measures the folder open at fd on a pool thread. REQUIRES: a token taken from pool.
-void sizer::spawn(TaskPool& pool, int fd, uint64_t dirIno) {
+void Sizer::spawn(TaskPool& pool, int fd, uint64_t dirIno) {
   wg.Add();
   pool.Run([this, &pool, fd, dirIno] {
     int64_t n = dir(fd, dirIno);
@@ -89,7 +89,7 @@ void sizer::spawn(TaskPool& pool, int fd, uint64_t dirIno) {
   });
 }
 
-int64_t sizer::dir(int fd, uint64_t dirIno) {
+int64_t Sizer::dir(int fd, uint64_t dirIno) {
   thread_local DirReader reader;
   TaskPool& pool = sizingPool();
   DirStack<DirFrame> st(dev);
@@ -149,7 +149,7 @@ int64_t SizeOf(int dirfd, const char* name, const struct stat& st) {
   if (!S_ISDIR(st.st_mode)) return static_cast<int64_t>(st.st_blocks) * 512;
   int fd = OpenDirAt(dirfd, name);
   if (fd < 0) return 0;
-  sizer s(static_cast<uint64_t>(st.st_dev), MountId(fd));
+  Sizer s(static_cast<uint64_t>(st.st_dev), MountId(fd));
   int64_t local = s.dir(fd, static_cast<uint64_t>(st.st_ino));
   s.wg.Wait();
   return local + s.shared.load(std::memory_order_relaxed);

@@ -54,9 +54,9 @@ struct WalkFrame : DirFrame {
 
 }  // namespace
 
-class walker {
+class Walker {
  public:
-  walker(uint64_t dev, Progress& prog, const WalkLimits& limits, bool rootIsSlash)
+  Walker(uint64_t dev, Progress& prog, const WalkLimits& limits, bool rootIsSlash)
       : dev(dev), prog(prog), limits_(limits), sem(limits.tokens > 0 ? limits.tokens : poolTokens(2)) {
     if (rootIsSlash) skip.insert(rootSkips().begin(), rootSkips().end());
   }
@@ -111,7 +111,7 @@ class walker {
 
 // Lists f (its descriptor open) and accounts its non-directories; subdirectories to enter
 // go to f.pending. False when the listing failed: f then counts as an empty directory.
-bool walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
+bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
   if (f.depth == 1) prog.setTop(f.node.Path, "running", -1);
   if (f.depth <= 4) prog.SetCurrent(f.node.Path.empty() ? path.substr(0, f.pathLen) : f.node.Path);
   int64_t files = 0, bytes = 0, skipped = 0;
@@ -166,7 +166,7 @@ bool walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
 }
 
 // A child that could not be opened: an empty node, one skip, "denied" at depth 1.
-void walker::failed(WalkFrame& parent, const std::string& path, int depth) {
+void Walker::failed(WalkFrame& parent, const std::string& path, int depth) {
   prog.Skipped.fetch_add(1, std::memory_order_relaxed);
   if (depth == 1) {
     prog.setTop(path, "running", -1);
@@ -180,7 +180,7 @@ void walker::failed(WalkFrame& parent, const std::string& path, int depth) {
   }
 }
 
-Pending* walker::pendingOf(WalkFrame& f) {
+Pending* Walker::pendingOf(WalkFrame& f) {
   if (!f.pend) {
     f.pend = new Pending;
     f.pend->depth = f.depth;
@@ -188,7 +188,7 @@ Pending* walker::pendingOf(WalkFrame& f) {
   return f.pend;
 }
 
-void walker::spawn(WalkFrame& parent, int fd, uint64_t childIno, const std::string& path, int depth) {
+void Walker::spawn(WalkFrame& parent, int fd, uint64_t childIno, const std::string& path, int depth) {
   Pending* up = pendingOf(parent);
   {
     std::lock_guard<std::mutex> lock(up->mu);
@@ -199,7 +199,7 @@ void walker::spawn(WalkFrame& parent, int fd, uint64_t childIno, const std::stri
 
 // Starts a task for the next subdirectory of f, a frame below the top of this thread's stack
 // (so its path is a prefix of walkPath). REQUIRES: a token taken from sem.
-void walker::handOver(WalkFrame& f, const std::string& walkPath) {
+void Walker::handOver(WalkFrame& f, const std::string& walkPath) {
   uint64_t childIno = 0;
   const char* name = nullptr;
   size_t len = 0;
@@ -219,7 +219,7 @@ void walker::handOver(WalkFrame& f, const std::string& walkPath) {
 }
 
 // Accounts a finished child in p; true when it was p's last part.
-bool walker::account(Pending* p, Node&& child, int childDepth) {
+bool Walker::account(Pending* p, Node&& child, int childDepth) {
   std::lock_guard<std::mutex> lock(p->mu);
   p->total += child.Size;
   if (childDepth <= limits_.nodeDepth) p->node.Children.push_back(std::move(child));
@@ -228,13 +228,13 @@ bool walker::account(Pending* p, Node&& child, int childDepth) {
 
 // Accounts a finished child in p and, when it was p's last part, completes p and its
 // ancestors as far as they are complete.
-void walker::arrive(Pending* p, Node&& child, int childDepth) {
+void Walker::arrive(Pending* p, Node&& child, int childDepth) {
   if (account(p, std::move(child), childDepth)) settle(p);
 }
 
 // Completes p and hands its node on, upwards for as long as that completes the next one.
 // REQUIRES: every part of p has arrived, so p is no longer shared.
-void walker::settle(Pending* p) {
+void Walker::settle(Pending* p) {
   for (;;) {
     p->node.Size = p->total;
     if (p->depth == 1) prog.setTop(p->node.Path, "done", p->node.Size);
@@ -252,7 +252,7 @@ void walker::settle(Pending* p) {
 }
 
 // Hands the finished root to walkRoot. Nothing of the walker is touched after this.
-void walker::deliverRoot(Node&& n) {
+void Walker::deliverRoot(Node&& n) {
   std::lock_guard<std::mutex> lock(rootMu);
   rootNode = std::move(n);
   rootDone = true;
@@ -261,7 +261,7 @@ void walker::deliverRoot(Node&& n) {
 
 // The top frame has entered all its subdirectories: account it in its parent, or hand it
 // over to whoever finishes its pending tasks.
-void walker::complete(DirStack<WalkFrame>& st, Pending* up) {
+void Walker::complete(DirStack<WalkFrame>& st, Pending* up) {
   WalkFrame& f = st.top();
   bool bottom = st.size() == 1;
   int64_t dropped = 0;
@@ -306,7 +306,7 @@ void walker::complete(DirStack<WalkFrame>& st, Pending* up) {
   if (last) settle(p);
 }
 
-void walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending* up) {
+void Walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending* up) {
   thread_local DirReader reader;
   bool task = up != nullptr;
   DirStack<WalkFrame> st(dev);
@@ -369,7 +369,7 @@ void walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending*
   }
 }
 
-Node walker::walkRoot(int fd, uint64_t dirIno, const std::string& path) {
+Node Walker::walkRoot(int fd, uint64_t dirIno, const std::string& path) {
   mount = MountId(fd);
   walk(fd, dirIno, path, 0, nullptr);
   std::unique_lock<std::mutex> lock(rootMu);
@@ -378,7 +378,7 @@ Node walker::walkRoot(int fd, uint64_t dirIno, const std::string& path) {
 }
 
 // The top-level rows: exactly the root's subdirectories that the walk is going to enter.
-void walker::initTops(const WalkFrame& root, const std::string& path) {
+void Walker::initTops(const WalkFrame& root, const std::string& path) {
   std::vector<std::string> tops;
   DirFrame scan;
   scan.pending = root.pending;
@@ -456,7 +456,7 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
   struct stat st;
   if (root.empty() || lstat(root.c_str(), &st) != 0) return out;
 
-  walker w(static_cast<uint64_t>(st.st_dev), prog, limits, root == "/");
+  Walker w(static_cast<uint64_t>(st.st_dev), prog, limits, root == "/");
   Node node;
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {

@@ -110,7 +110,7 @@ std::map<std::string, int64_t> findingSizes(const Cleanup& report) {
   return out;
 }
 
-std::string encodeBaseline(const baselineScan& b) {
+std::string encodeBaseline(const BaselineScan& b) {
   OrderedJson j = OrderedJson::object();
   j["v"] = 1;
   j["root"] = b.root;
@@ -123,12 +123,12 @@ std::string encodeBaseline(const baselineScan& b) {
   return Encode(j);
 }
 
-Result<baselineScan> decodeBaseline(std::string_view text) {
+Result<BaselineScan> decodeBaseline(std::string_view text) {
   Result<OrderedJson> doc = DecodeWhole(text);
   if (!doc) return doc.status();
   const OrderedJson& j = *doc;
   if (!j.is_object()) return Status::Error("baseline is not an object");
-  baselineScan b;
+  BaselineScan b;
   int64_t v = 0;
   std::string finished;
   for (Status s : {FieldInt(j, "v", &v), FieldText(j, "root", &b.root),
@@ -156,7 +156,7 @@ Result<baselineScan> decodeBaseline(std::string_view text) {
   return b;
 }
 
-Status storeBaseline(const baselineScan& b) {
+Status storeBaseline(const BaselineScan& b) {
   const std::string dir = baselineDir();
   if (Status s = makeDirs(dir, 0755); !s) return s;
   const std::string stem = dir + "/" + rootKey(b.root);
@@ -169,28 +169,28 @@ Status storeBaseline(const baselineScan& b) {
   return Status();
 }
 
-std::vector<baselineScan> loadBaselines(const std::string& root) {
-  std::vector<baselineScan> out;
+std::vector<BaselineScan> loadBaselines(const std::string& root) {
+  std::vector<BaselineScan> out;
   const std::string stem = baselineDir() + "/" + rootKey(root);
   for (const char* suffix : {kLatest, kPrevious}) {
     Result<std::string> text = readNoFollow(stem + suffix, kMaxSnapshotFile);
     if (!text) continue;
-    Result<baselineScan> b = decodeBaseline(*text);
+    Result<BaselineScan> b = decodeBaseline(*text);
     // Another root with the same hash is no baseline of this one.
     if (b && b->root == root) out.push_back(std::move(*b));
   }
   return out;
 }
 
-std::shared_ptr<const baselineScan> baselineBefore(std::vector<baselineScan> stored,
+std::shared_ptr<const BaselineScan> baselineBefore(std::vector<BaselineScan> stored,
                                                    int64_t scanGen,
                                                    system_clock::time_point finishedAt) {
-  std::shared_ptr<const baselineScan> best;
-  for (baselineScan& b : stored) {
+  std::shared_ptr<const BaselineScan> best;
+  for (BaselineScan& b : stored) {
     bool itself = b.scanGen == scanGen && b.finishedAt == finishedAt;
     if (itself || b.finishedAt > finishedAt) continue;
     if (!best || b.finishedAt > best->finishedAt) {
-      best = std::make_shared<const baselineScan>(std::move(b));
+      best = std::make_shared<const BaselineScan>(std::move(b));
     }
   }
   return best;
@@ -200,7 +200,7 @@ std::shared_ptr<const baselineScan> baselineBefore(std::vector<baselineScan> sto
 
 namespace nuvra {
 
-void state::restoreBaseline() {
+void State::restoreBaseline() {
   if (!restored || !tree || !finishedAt) return;
   std::lock_guard<std::mutex> f(baselineFiles);
   baselineStoredGen = scanGen;

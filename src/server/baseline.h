@@ -15,7 +15,7 @@
 // baseline and its comparison; `baselineFiles` serialises the files.
 //
 // Thread-safety: the free functions touch the files without locking; callers hold
-// state::baselineFiles (never together with the state lock).
+// State::baselineFiles (never together with the state lock).
 #ifndef NUVRA_SERVER_BASELINE_H_
 #define NUVRA_SERVER_BASELINE_H_
 
@@ -36,7 +36,7 @@ namespace nuvra {
 // The most roots whose baselines are kept.
 inline constexpr size_t kMaxBaselineRoots = 8;
 
-struct baselineScan {
+struct BaselineScan {
   std::string root;
   std::chrono::system_clock::time_point finishedAt{};
   int64_t scanGen = 0;
@@ -53,20 +53,20 @@ std::string baselineFile(const std::string& root);
 // The size of every row of the report by path (the first row of a path counts).
 std::map<std::string, int64_t> findingSizes(const Cleanup& report);
 
-std::string encodeBaseline(const baselineScan& b);
+std::string encodeBaseline(const BaselineScan& b);
 // Fails on malformed JSON, a version other than 1, a missing tree or a wrong type anywhere.
-Result<baselineScan> decodeBaseline(std::string_view text);
+Result<BaselineScan> decodeBaseline(std::string_view text);
 
 // Makes b the latest baseline of its root; the latest one before it becomes the previous.
-Status storeBaseline(const baselineScan& b);
+Status storeBaseline(const BaselineScan& b);
 
 // The stored baselines of root, latest first (at most two); unreadable ones left out.
-std::vector<baselineScan> loadBaselines(const std::string& root);
+std::vector<BaselineScan> loadBaselines(const std::string& root);
 
 // Among the stored baselines of a scan's root, the newest that is not that scan itself
 // (same generation and finish time) and did not finish after it; null when there is none.
-std::shared_ptr<const baselineScan> baselineBefore(
-    std::vector<baselineScan> stored, int64_t scanGen,
+std::shared_ptr<const BaselineScan> baselineBefore(
+    std::vector<BaselineScan> stored, int64_t scanGen,
     std::chrono::system_clock::time_point finishedAt);
 
 }  // namespace nuvra

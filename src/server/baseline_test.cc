@@ -42,7 +42,7 @@ void allocate(const std::string& path, int64_t bytes) {
 class Baselines : public ::testing::Test {
  protected:
   Baselines() {
-    setUpdateSourceForTesting(updateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536});
+    setUpdateSourceForTesting(UpdateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536});
   }
   ~Baselines() override {
     mux_.reset();
@@ -115,7 +115,7 @@ class Baselines : public ::testing::Test {
   std::shared_ptr<std::atomic<int64_t>> cacheSize_ =
       std::make_shared<std::atomic<int64_t>>(5 * MiB);
   std::unique_ptr<Mux> mux_;
-  std::vector<std::shared_ptr<state>> states_;
+  std::vector<std::shared_ptr<State>> states_;
 };
 
 TEST_F(Baselines, EachScanIsComparedWithTheLastOfItsRootAcrossRestarts) {
@@ -181,7 +181,7 @@ TEST_F(Baselines, FilesAreBoundedAndNeverFollowLinks) {
   auto tree = std::make_shared<Node>();
   auto store = [&](const std::string& root, int t, int64_t gen, std::map<std::string, int64_t> f) {
     tree->Path = root;
-    ASSERT_TRUE(storeBaseline(baselineScan{root, at(t), gen, tree, std::move(f)}));
+    ASSERT_TRUE(storeBaseline(BaselineScan{root, at(t), gen, tree, std::move(f)}));
     // Distinct modification times, whatever the file system's resolution.
     struct timespec ts[2] = {{t, 0}, {t, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, baselineFile(root).c_str(), ts, AT_SYMLINK_NOFOLLOW), 0);
@@ -196,7 +196,7 @@ TEST_F(Baselines, FilesAreBoundedAndNeverFollowLinks) {
   // Scans of one root keep the latest two.
   store("/root1", 200, 20, {{"/x", 7}});
   store("/root1", 300, 30, {});
-  std::vector<baselineScan> both = loadBaselines("/root1");
+  std::vector<BaselineScan> both = loadBaselines("/root1");
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[0].scanGen, 30);
   EXPECT_EQ(both[1].findings, (std::map<std::string, int64_t>{{"/x", 7}}));

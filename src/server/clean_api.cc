@@ -10,14 +10,14 @@
 
 namespace nuvra {
 
-void state::handleClean(const Request& r, Reply& w) {
-  cleanReq req;
+void State::handleClean(const Request& r, Reply& w) {
+  CleanReq req;
   if (!readBody(r, &req).ok() || req.ids.empty()) {
     writeErr(w, 400, "ids required");
     return;
   }
   std::string mode = req.mode == "rm" ? "rm" : "trash";
-  auto job = std::make_shared<nuvra::cleanJob>();
+  auto job = std::make_shared<nuvra::CleanJob>();
   {
     std::lock_guard<std::mutex> lock(mu);
     if (cleanJob && cleanJob->active) {
@@ -44,7 +44,7 @@ void state::handleClean(const Request& r, Reply& w) {
   writeJSON(w, 200, reply);
 }
 
-void state::handleCleanResult(const Request&, Reply& w) {
+void State::handleCleanResult(const Request&, Reply& w) {
   std::lock_guard<std::mutex> lock(mu);
   if (!cleanJob) {
     writeErr(w, 404, "no clean yet");
@@ -58,7 +58,7 @@ void state::handleCleanResult(const Request&, Reply& w) {
   OrderedJson reply;
   reply["freed"] = cleanJob->freed;
   reply["results"] = OrderedJson::array();
-  for (const cleanResult& res : cleanJob->results) reply["results"].push_back(res);
+  for (const CleanResult& res : cleanJob->results) reply["results"].push_back(res);
   writeJSON(w, 200, reply);
 }
 

@@ -66,13 +66,13 @@ int64_t SizeAt(const Target& t, const struct stat& st) {
   return DirSizeAt(t.dir, t.name);
 }
 
-cleanResult Refusal(const std::string& id, const candidate& c, std::string error) {
-  return cleanResult{.ID = id, .Path = c.path, .Error = std::move(error)};
+CleanResult Refusal(const std::string& id, const Candidate& c, std::string error) {
+  return CleanResult{.ID = id, .Path = c.path, .Error = std::move(error)};
 }
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& j, const cleanResult& r) {
+void to_json(nlohmann::ordered_json& j, const CleanResult& r) {
   j = nlohmann::ordered_json::object();
   j["id"] = r.ID;
   if (!r.Path.empty()) j["path"] = r.Path;
@@ -114,10 +114,10 @@ void SetToolCheckForTest(std::function<bool(const std::vector<std::string>& argv
   tool_check_hook = std::move(check);
 }
 
-void state::runClean(std::shared_ptr<nuvra::cleanJob> job, std::vector<std::string> ids, std::string mode) {
+void State::runClean(std::shared_ptr<nuvra::CleanJob> job, std::vector<std::string> ids, std::string mode) {
   try {
     for (const std::string& id : ids) {
-      candidate c;
+      Candidate c;
       bool found = false;
       int64_t gen = 0;
       {
@@ -131,7 +131,7 @@ void state::runClean(std::shared_ptr<nuvra::cleanJob> job, std::vector<std::stri
         gen = scanGen;
       }
       BeforeEach(id);
-      cleanResult r = cleanOne(*job, id, found, gen, mode, c);
+      CleanResult r = cleanOne(*job, id, found, gen, mode, c);
       std::lock_guard<std::mutex> lock(mu);
       job->results.push_back(std::move(r));
       ++job->done;
@@ -139,7 +139,7 @@ void state::runClean(std::shared_ptr<nuvra::cleanJob> job, std::vector<std::stri
   } catch (...) {
     std::string report = writeCrashReport("clean", std::current_exception());
     std::lock_guard<std::mutex> lock(mu);
-    job->results.push_back(cleanResult{.Path = report, .Error = kCleanCrashed});
+    job->results.push_back(CleanResult{.Path = report, .Error = kCleanCrashed});
   }
   std::lock_guard<std::mutex> lock(mu);
   job->active = false;
@@ -152,12 +152,12 @@ void state::runClean(std::shared_ptr<nuvra::cleanJob> job, std::vector<std::stri
   }
 }
 
-cleanResult state::cleanOne(nuvra::cleanJob& job, const std::string& id, bool found, int64_t gen,
-                            const std::string& requested, const candidate& c) {
+CleanResult State::cleanOne(nuvra::CleanJob& job, const std::string& id, bool found, int64_t gen,
+                            const std::string& requested, const Candidate& c) {
   if (!found) {
     int64_t idg = idGen(id);
-    if (idg < 0 || idg == gen) return cleanResult{.ID = id, .Error = "unknown candidate"};
-    return cleanResult{.ID = id, .Error = "stale candidate from a previous scan — rescan and select again"};
+    if (idg < 0 || idg == gen) return CleanResult{.ID = id, .Error = "unknown candidate"};
+    return CleanResult{.ID = id, .Error = "stale candidate from a previous scan — rescan and select again"};
   }
   if (c.kind == kKindReview) return Refusal(id, c, "Nuvra only measures this one — it is not hers to remove");
   if (!c.guard.empty() && ProcessRunning(c.guard)) {
@@ -217,16 +217,16 @@ cleanResult state::cleanOne(nuvra::cleanJob& job, const std::string& id, bool fo
   if (!failure.ok()) {
     std::string error = explain(failure);
     if (sum >= 1) error = "only partly removed — " + error;
-    return cleanResult{.ID = id, .Path = c.path, .Freed = sum, .Mode = mode, .Error = error};
+    return CleanResult{.ID = id, .Path = c.path, .Freed = sum, .Mode = mode, .Error = error};
   }
   std::lock_guard<std::mutex> lock(mu);
   candidates.erase(id);
   pruneCleanupSnapshot(id, c.path, sum, mode == "trash");
-  return cleanResult{.ID = id, .Path = c.path, .OK = true, .Freed = sum, .Mode = mode};
+  return CleanResult{.ID = id, .Path = c.path, .OK = true, .Freed = sum, .Mode = mode};
 }
 
-cleanResult state::cleanTool(const std::string& id, const std::function<void(int64_t)>& freed,
-                             const candidate& c) {
+CleanResult State::cleanTool(const std::string& id, const std::function<void(int64_t)>& freed,
+                             const Candidate& c) {
   if (!ToolAllowed(c.tool)) return Refusal(id, c, "that is not a command Nuvra runs — rescan and try again");
   CommandResult run = RunCommand(Command{
       .program = c.tool[0],
@@ -248,7 +248,7 @@ cleanResult state::cleanTool(const std::string& id, const std::function<void(int
     pruneCleanupSnapshot(id, "", c.scannedSize, false);
   }
   logCleanup("tool", JoinWords(c.tool), c.kind, c.scannedSize);
-  return cleanResult{.ID = id, .Path = c.path, .OK = true, .Freed = c.scannedSize, .Mode = "tool"};
+  return CleanResult{.ID = id, .Path = c.path, .OK = true, .Freed = c.scannedSize, .Mode = "tool"};
 }
 
 }  // namespace nuvra

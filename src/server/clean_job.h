@@ -2,7 +2,7 @@
 // tool, one after another on a background task, with one result per requested id.
 //
 // A job (`cleanJob`) is created by POST /api/clean, runs `runClean` on its own thread and
-// stays in the state (`state::cleanJob`) after it finished, until the next accepted clean
+// stays in the state (`State::cleanJob`) after it finished, until the next accepted clean
 // request replaces it. One job runs at a time: its `active` flag, tested and set under the
 // state lock, is the guard.
 //
@@ -30,7 +30,7 @@ namespace nuvra {
 
 // The outcome for one requested id. JSON keys: id, path, ok, freed, mode, error; path,
 // freed, mode and error are left out when empty or 0.
-struct cleanResult {
+struct CleanResult {
   std::string ID;     // as sent by the client
   std::string Path;   // the candidate's main path
   bool OK = false;    // cleaned completely
@@ -38,19 +38,19 @@ struct cleanResult {
   std::string Mode;   // "trash", "rm" or "tool"
   std::string Error;  // the reason, worded for the user
 
-  bool operator==(const cleanResult&) const = default;
+  bool operator==(const CleanResult&) const = default;
 };
 
-void to_json(nlohmann::ordered_json& j, const cleanResult& r);
+void to_json(nlohmann::ordered_json& j, const CleanResult& r);
 
-// The running or last clean job. GUARDED_BY(state::mu), every field.
-struct cleanJob {
+// The running or last clean job. GUARDED_BY(State::mu), every field.
+struct CleanJob {
   bool active = false;
   int64_t done = 0;     // ids processed so far
   int64_t total = 0;    // ids in the request
   std::string current;  // last element of the main path being cleaned; "" once finished
   int64_t freed = 0;    // bytes removed, moved or handed to a tool so far
-  std::vector<cleanResult> results;  // one per processed id, in request order
+  std::vector<CleanResult> results;  // one per processed id, in request order
 };
 
 // The last non-blank line of a command's output: trimmed, cut to its first 240 bytes with

@@ -67,13 +67,13 @@ class CleanJobTest : public ::testing::Test {
   std::string supportDir() const { return home_ / "Library/Application Support/NUVRA"; }
   std::string home() const { return home_.path(); }
 
-  std::string add(const std::string& id, candidate c) {
+  std::string add(const std::string& id, Candidate c) {
     std::lock_guard<std::mutex> lock(s_->mu);
     s_->candidates[id] = std::move(c);
     return id;
   }
 
-  Reply post(void (state::*handler)(const Request&, Reply&), const std::string& body) {
+  Reply post(void (State::*handler)(const Request&, Reply&), const std::string& body) {
     Request r;
     r.method = "POST";
     r.body = body;
@@ -87,11 +87,11 @@ class CleanJobTest : public ::testing::Test {
     OrderedJson body;
     body["ids"] = ids;
     body["mode"] = mode;
-    Reply started = post(&state::handleClean, body.dump());
+    Reply started = post(&State::handleClean, body.dump());
     EXPECT_EQ(started.status, 200) << started.body;
     EXPECT_EQ(started.body, "{\"started\":true}\n");
     waitIdle();
-    Reply w = post(&state::handleCleanResult, "");
+    Reply w = post(&State::handleCleanResult, "");
     EXPECT_EQ(w.status, 200) << w.body;
     return OrderedJson::parse(w.body);
   }
@@ -133,7 +133,7 @@ class CleanJobTest : public ::testing::Test {
   TempDir bin_;
   ScopedEnv env_;
   ScopedToolPaths tools_;
-  std::shared_ptr<state> s_ = std::make_shared<state>();
+  std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 
 TEST_F(CleanJobTest, DeletesOrTrashesAndKeepsReportRegistryLogAndSnapshotInStep) {
@@ -347,11 +347,11 @@ TEST_F(CleanJobTest, FaultEndsJobWithCrashResultAndReleasesTheLock) {
 }
 
 TEST_F(CleanJobTest, RequestsAndResultsFollowTheJobsLife) {
-  EXPECT_EQ(post(&state::handleCleanResult, "").body, "{\"error\":\"no clean yet\"}\n");
+  EXPECT_EQ(post(&State::handleCleanResult, "").body, "{\"error\":\"no clean yet\"}\n");
   for (const std::string& body :
        {std::string(), std::string("not json"), std::string(R"({"ids":[]})"), std::string(R"({"mode":"rm"})"),
         std::string(R"({"ids":"s3-c1"})"), R"({"ids":["s3-c1"],"pad":")" + std::string(1 << 20, ' ') + "\"}"}) {
-    Reply w = post(&state::handleClean, body);
+    Reply w = post(&State::handleClean, body);
     EXPECT_EQ(w.status, 400) << body.substr(0, 40);
     EXPECT_EQ(w.body, "{\"error\":\"ids required\"}\n");
   }
@@ -367,15 +367,15 @@ TEST_F(CleanJobTest, RequestsAndResultsFollowTheJobsLife) {
     cv.wait(lock, [&] { return release; });
   });
   add("s3-c1", {.path = WriteFile(home() + "/x", kData), .kind = kKindCaches});
-  EXPECT_EQ(post(&state::handleClean, R"({"Ids":["s3-c1","s3-c2"],"MODE":"RM"})").status, 200);
+  EXPECT_EQ(post(&State::handleClean, R"({"Ids":["s3-c1","s3-c2"],"MODE":"RM"})").status, 200);
   {
     std::unique_lock<std::mutex> lock(m);
     cv.wait(lock, [&] { return entered; });
   }
-  Reply busy = post(&state::handleClean, R"({"ids":["s3-c1"],"mode":"rm"})");
+  Reply busy = post(&State::handleClean, R"({"ids":["s3-c1"],"mode":"rm"})");
   EXPECT_EQ(busy.status, 409);
   EXPECT_EQ(busy.body, "{\"error\":\"already cleaning — let her finish\"}\n");
-  Reply still = post(&state::handleCleanResult, "");
+  Reply still = post(&State::handleCleanResult, "");
   EXPECT_EQ(still.status, 409);
   EXPECT_EQ(still.body, "{\"error\":\"still cleaning\"}\n");
   {
@@ -389,7 +389,7 @@ TEST_F(CleanJobTest, RequestsAndResultsFollowTheJobsLife) {
   }
   cv.notify_all();
   waitIdle();
-  Reply done = post(&state::handleCleanResult, "");
+  Reply done = post(&State::handleCleanResult, "");
   // "RM" is not "rm": the file went to the Trash.
   EXPECT_THAT(done.body, HasSubstr(R"("mode":"trash")"));
   EXPECT_TRUE(Exists(home() + "/.Trash"));
@@ -406,7 +406,7 @@ TEST_F(CleanJobTest, PathsThroughALinkAreRefusedAndNeverReportedDone) {
   ASSERT_EQ(symlink(outside.path().c_str(), (home() + "/dev/link").c_str()), 0);
   const std::string path = home() + "/dev/link/../victim.txt";
   for (const std::string mode : {"rm", "trash"}) {
-    add("s3-c1", candidate{.path = path, .kind = "caches", .scannedSize = 1});
+    add("s3-c1", Candidate{.path = path, .kind = "caches", .scannedSize = 1});
     OrderedJson r = clean({"s3-c1"}, mode);
     ASSERT_EQ(r["results"].size(), 1u) << r.dump();
     EXPECT_FALSE(r["results"][0]["ok"].get<bool>()) << mode;
@@ -421,7 +421,7 @@ TEST_F(CleanJobTest, PathsThroughALinkAreRefusedAndNeverReportedDone) {
 TEST_F(CleanJobTest, LongNamesCanBeTrashed) {
   const std::string name(250, 'n');
   WriteFile(home() + "/proj/" + name + "/a", kData);
-  add("s3-c1", candidate{.path = home() + "/proj/" + name, .kind = "explore", .scannedSize = 1});
+  add("s3-c1", Candidate{.path = home() + "/proj/" + name, .kind = "explore", .scannedSize = 1});
   OrderedJson r = clean({"s3-c1"}, "trash");
   EXPECT_TRUE(r["results"][0]["ok"].get<bool>()) << r.dump();
   EXPECT_FALSE(Exists(home() + "/proj/" + name));

@@ -85,10 +85,10 @@ bool throwTraceOf(const void* thrown, std::string* stack) {
 
 extern "C" {
 
-using cxaThrowFn = void (*)(void*, std::type_info*, void (*)(void*));
+using CxaThrowFn = void (*)(void*, std::type_info*, void (*)(void*));
 
 [[noreturn]] void __cxa_throw(void* thrown, std::type_info* type, void (*destroy)(void*)) {
-  static cxaThrowFn real = reinterpret_cast<cxaThrowFn>(dlsym(RTLD_NEXT, "__cxa_throw"));
+  static CxaThrowFn real = reinterpret_cast<CxaThrowFn>(dlsym(RTLD_NEXT, "__cxa_throw"));
   if (!real) {
     std::fputs("NUVRA: the C++ runtime's throw entry is missing\n", stderr);
     std::abort();

@@ -18,8 +18,8 @@ std::string TrashDir() { return config::Home() + "/.Trash"; }
 
 }  // namespace
 
-void state::handleReveal(const Request& r, Reply& w) {
-  idReq req;
+void State::handleReveal(const Request& r, Reply& w) {
+  IdReq req;
   (void)readBody(r, &req);  // an unreadable body is an empty id, which is not found
   std::string path;
   bool found = false;
@@ -39,7 +39,7 @@ void state::handleReveal(const Request& r, Reply& w) {
   writeOK(w);
 }
 
-void state::handleEmptyTrash(const Request&, Reply& w) {
+void State::handleEmptyTrash(const Request&, Reply& w) {
   // Where the system has no Finder, each entry goes the way every other deletion goes:
   // through the home rule and the descriptor-relative removal.
   Status s = EmptyTrash(TrashDir(), [](const std::string& entry) { return removeTree(entry, nullptr).status; });
@@ -54,7 +54,7 @@ void state::handleEmptyTrash(const Request&, Reply& w) {
   writeOK(w);
 }
 
-void state::handleTrashSize(const Request&, Reply& w) {
+void State::handleTrashSize(const Request&, Reply& w) {
   bool fda = fdaGranted();
   int64_t size = 0;
   if (fda) {

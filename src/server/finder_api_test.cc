@@ -24,7 +24,7 @@ class FinderApiTest : public ::testing::Test {
  protected:
   FinderApiTest() : home_env_("HOME", home_.path()), path_env_("PATH", bin_.path()) {}
 
-  Reply call(void (state::*handler)(const Request&, Reply&), const std::string& body = "") {
+  Reply call(void (State::*handler)(const Request&, Reply&), const std::string& body = "") {
     Request r;
     r.method = "POST";
     r.body = body;
@@ -39,20 +39,20 @@ class FinderApiTest : public ::testing::Test {
   TempDir bin_;
   ScopedEnv home_env_;
   ScopedEnv path_env_;
-  std::shared_ptr<state> s_ = std::make_shared<state>();
+  std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 
 #if defined(__linux__)
 
 TEST_F(FinderApiTest, RevealShowsKnownCandidatesOnly) {
   WriteProgram(bin_.path(), "gdbus", "echo \"$9\" > \"$0.args.tmp\"; /bin/mv \"$0.args.tmp\" \"$0.args\"\n");
-  s_->candidates["s1-c1"] = candidate{.path = home() + "/gone/since", .kind = "caches"};
+  s_->candidates["s1-c1"] = Candidate{.path = home() + "/gone/since", .kind = "caches"};
   for (const std::string& body : {std::string(R"({"id":"s1-c2"})"), std::string("garbage"), std::string()}) {
-    Reply w = call(&state::handleReveal, body);
+    Reply w = call(&State::handleReveal, body);
     EXPECT_EQ(w.status, 404);
     EXPECT_EQ(w.body, "{\"error\":\"not found\"}\n");
   }
-  Reply w = call(&state::handleReveal, R"({"ID":"s1-c1"})");
+  Reply w = call(&State::handleReveal, R"({"ID":"s1-c1"})");
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body, "{\"ok\":true}\n");
   EXPECT_EQ(WaitForFile(bin_ / "gdbus.args"), "['file://" + home() + "/gone/since']\n");
@@ -65,7 +65,7 @@ TEST_F(FinderApiTest, EmptyTrashRemovesEverythingAndZeroesTheReport) {
   symlink((bin_ / "target").c_str(), (home() + "/.Trash/link.nuvra-2").c_str());
 
   // Without a stored report only the folder changes.
-  EXPECT_EQ(call(&state::handleEmptyTrash).body, "{\"ok\":true}\n");
+  EXPECT_EQ(call(&State::handleEmptyTrash).body, "{\"ok\":true}\n");
   EXPECT_FALSE(Exists(home() + "/.Trash/a.nuvra-1"));
   EXPECT_FALSE(Exists(home() + "/.Trash/link.nuvra-2"));
   EXPECT_TRUE(Exists(elsewhere));
@@ -73,7 +73,7 @@ TEST_F(FinderApiTest, EmptyTrashRemovesEverythingAndZeroesTheReport) {
 
   s_->cleanup = std::make_shared<Cleanup>();
   s_->cleanup->TrashSize = 12345;
-  EXPECT_EQ(call(&state::handleEmptyTrash).status, 200);
+  EXPECT_EQ(call(&State::handleEmptyTrash).status, 200);
   EXPECT_EQ(s_->cleanup->TrashSize, 0);
 }
 
@@ -82,7 +82,7 @@ TEST_F(FinderApiTest, EmptyTrashRefusesATrashThatLeadsOutsideHome) {
   symlink((bin_ / "elsewhere").c_str(), (home() + "/.Trash").c_str());
   s_->cleanup = std::make_shared<Cleanup>();
   s_->cleanup->TrashSize = 99;
-  Reply w = call(&state::handleEmptyTrash);
+  Reply w = call(&State::handleEmptyTrash);
   EXPECT_EQ(w.status, 500);
   EXPECT_EQ(w.body, "{\"error\":\"Finder said no: refusing to touch anything outside " + home() + "\"}\n");
   EXPECT_TRUE(Exists(outside));
@@ -90,12 +90,12 @@ TEST_F(FinderApiTest, EmptyTrashRefusesATrashThatLeadsOutsideHome) {
 }
 
 TEST_F(FinderApiTest, TrashSizeMeasuresAndStoresWhenThereIsAReport) {
-  EXPECT_EQ(call(&state::handleTrashSize).body, "{\"fda\":true,\"size\":0}\n");
+  EXPECT_EQ(call(&State::handleTrashSize).body, "{\"fda\":true,\"size\":0}\n");
   WriteFile(home() + "/.Trash/x", std::string(10000, 'x'));
-  Reply w = call(&state::handleTrashSize);
+  Reply w = call(&State::handleTrashSize);
   EXPECT_NE(w.body, "{\"fda\":true,\"size\":0}\n");
   s_->cleanup = std::make_shared<Cleanup>();
-  w = call(&state::handleTrashSize);
+  w = call(&State::handleTrashSize);
   std::string size = w.body.substr(w.body.find("\"size\":") + 7);
   EXPECT_EQ(std::to_string(s_->cleanup->TrashSize) + "}\n", size);
   EXPECT_GT(s_->cleanup->TrashSize, 0);

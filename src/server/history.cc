@@ -24,14 +24,14 @@ void readMap(const OrderedJson& obj, const char* key, std::map<std::string, int6
   }
 }
 
-void readScans(const OrderedJson& obj, std::map<std::string, std::vector<histScan>>* out) {
+void readScans(const OrderedJson& obj, std::map<std::string, std::vector<HistScan>>* out) {
   auto it = obj.find("scans");
   if (it == obj.end() || !it->is_object()) return;
   for (const auto& [root, list] : it->items()) {
     if (!list.is_array()) continue;
-    std::vector<histScan>& dst = (*out)[root];
+    std::vector<HistScan>& dst = (*out)[root];
     for (const auto& e : list) {
-      histScan w;
+      HistScan w;
       if (!e.is_object() || !FieldInt(e, "scannedAt", &w.scannedAt) ||
           !FieldInt(e, "bytes", &w.bytes) || !FieldInt(e, "dirs", &w.dirs)) {
         continue;
@@ -45,10 +45,10 @@ void readScans(const OrderedJson& obj, std::map<std::string, std::vector<histSca
 
 }  // namespace
 
-void scanHist::record(const std::string& root, const histScan& walk) {
+void ScanHist::record(const std::string& root, const HistScan& walk) {
   bytes[root] = walk.bytes;
   dirs[root] = walk.dirs;
-  std::vector<histScan>& list = scans[root];
+  std::vector<HistScan>& list = scans[root];
   list.push_back(walk);
   if (list.size() > kMaxHistScans) list.erase(list.begin(), list.end() - kMaxHistScans);
   while (scans.size() > kMaxHistRoots) {
@@ -64,7 +64,7 @@ void scanHist::record(const std::string& root, const histScan& walk) {
 
 std::string histFile() { return config::Dir() + "/state.json"; }
 
-std::string encodeHist(const scanHist& h) {
+std::string encodeHist(const ScanHist& h) {
   Json j = Json::object();
   j["bytes"] = Json::object();
   j["dirs"] = Json::object();
@@ -74,7 +74,7 @@ std::string encodeHist(const scanHist& h) {
   if (!h.scans.empty()) j["scans"] = Json::object();
   for (const auto& [root, list] : h.scans) {
     Json a = Json::array();
-    for (const histScan& w : list) {
+    for (const HistScan& w : list) {
       Json e = Json::object();
       e["scannedAt"] = w.scannedAt;
       e["bytes"] = w.bytes;
@@ -86,8 +86,8 @@ std::string encodeHist(const scanHist& h) {
   return EncodeIndented(j, 2);
 }
 
-scanHist decodeHist(std::string_view text) {
-  scanHist h;
+ScanHist decodeHist(std::string_view text) {
+  ScanHist h;
   Result<OrderedJson> v = DecodeWhole(text);
   if (!v || !v->is_object()) return h;
   readMap(*v, "bytes", &h.bytes);
@@ -96,13 +96,13 @@ scanHist decodeHist(std::string_view text) {
   return h;
 }
 
-scanHist loadHist() {
+ScanHist loadHist() {
   Result<std::string> text = readSmallFile(histFile(), kMaxHistFile);
-  if (!text) return scanHist{};
+  if (!text) return ScanHist{};
   return decodeHist(*text);
 }
 
-void scanHist::save() const {
+void ScanHist::save() const {
   // Every failure is ignored: the status then reports the old or zero expectations.
   (void)makeDirs(config::Dir(), 0755);
   (void)replaceFile(histFile(), encodeHist(*this), 0644);

@@ -7,7 +7,7 @@
 // roots (the root walked longest ago loses its list first); "bytes" and "dirs" keep every
 // root.
 //
-// Thread-safety: a scanHist lives in the service state and is guarded by the state lock;
+// Thread-safety: a ScanHist lives in the service state and is guarded by the state lock;
 // `save` runs while the caller holds it. loadHist runs once, before requests are served.
 #ifndef NUVRA_SERVER_HISTORY_H_
 #define NUVRA_SERVER_HISTORY_H_
@@ -25,22 +25,22 @@ inline constexpr size_t kMaxHistScans = 30;
 inline constexpr size_t kMaxHistRoots = 64;
 
 // One walk of a root.
-struct histScan {
+struct HistScan {
   int64_t scannedAt = 0;  // Unix seconds when the walk ended
   int64_t bytes = 0;
   int64_t dirs = 0;
 
-  bool operator==(const histScan&) const = default;
+  bool operator==(const HistScan&) const = default;
 };
 
-struct scanHist {
+struct ScanHist {
   std::map<std::string, int64_t> bytes;  // root -> size of the root node of its last walk
   std::map<std::string, int64_t> dirs;   // root -> folder count of that walk
-  std::map<std::string, std::vector<histScan>> scans;  // root -> its last walks, oldest first
+  std::map<std::string, std::vector<HistScan>> scans;  // root -> its last walks, oldest first
 
   // Records a finished walk of root: its latest totals and one more entry in its list, both
   // lists kept within their bounds.
-  void record(const std::string& root, const histScan& walk);
+  void record(const std::string& root, const HistScan& walk);
 
   // Writes the history file (creating the settings folder, mode 0755; the file 0644,
   // content replaced). Every failure is ignored. REQUIRES: the state lock is held.
@@ -52,11 +52,11 @@ std::string histFile();
 
 // Reads the history file. Never fails: an unreadable file gives empty maps, a decoding
 // error keeps what was read before it, and a missing or null map is empty.
-scanHist loadHist();
+ScanHist loadHist();
 
 // The file's text, and its reading (the same rules as loadHist), apart from the disk.
-std::string encodeHist(const scanHist& h);
-scanHist decodeHist(std::string_view text);
+std::string encodeHist(const ScanHist& h);
+ScanHist decodeHist(std::string_view text);
 
 }  // namespace nuvra
 

@@ -84,11 +84,11 @@ Status readBody(const Request& r, const std::function<Status(const OrderedJson& 
   return apply(*v);
 }
 
-Status readBody(const Request& r, rootReq* out) {
+Status readBody(const Request& r, RootReq* out) {
   return readBody(r, [&](const OrderedJson& o) { return FieldText(o, "root", &out->root); });
 }
 
-Status readBody(const Request& r, rootsReq* out) {
+Status readBody(const Request& r, RootsReq* out) {
   return readBody(r, [&](const OrderedJson& o) {
     Status s = FieldTexts(o, "scanRoots", &out->scanRoots);
     if (!s.ok()) return s;
@@ -96,11 +96,11 @@ Status readBody(const Request& r, rootsReq* out) {
   });
 }
 
-Status readBody(const Request& r, idReq* out) {
+Status readBody(const Request& r, IdReq* out) {
   return readBody(r, [&](const OrderedJson& o) { return FieldText(o, "id", &out->id); });
 }
 
-Status readBody(const Request& r, pathReq* out) {
+Status readBody(const Request& r, PathReq* out) {
   return readBody(r, [&](const OrderedJson& o) {
     Status s = FieldText(o, "path", &out->path);
     if (!s.ok()) return s;
@@ -108,7 +108,7 @@ Status readBody(const Request& r, pathReq* out) {
   });
 }
 
-Status readBody(const Request& r, cleanReq* out) {
+Status readBody(const Request& r, CleanReq* out) {
   return readBody(r, [&](const OrderedJson& o) {
     Status s = FieldTexts(o, "ids", &out->ids);
     if (!s.ok()) return s;

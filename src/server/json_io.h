@@ -51,30 +51,30 @@ Status readBody(const Request& r, const std::function<Status(const OrderedJson& 
 
 // The request records of the API. Keys match without regard to case; unknown keys are
 // ignored; a missing key leaves its field empty.
-struct rootReq {  // POST /api/scan
+struct RootReq {  // POST /api/scan
   std::string root;
 };
-struct rootsReq {  // PUT /api/config
+struct RootsReq {  // PUT /api/config
   std::vector<std::string> scanRoots;
   std::vector<std::string> devRoots;
 };
-struct idReq {  // POST /api/reveal
+struct IdReq {  // POST /api/reveal
   std::string id;
 };
-struct pathReq {  // POST /api/mark
+struct PathReq {  // POST /api/mark
   std::string path;
   std::string rawPath;  // the exact bytes (RawText, scan/node.h) of a path not valid UTF-8
 };
-struct cleanReq {  // POST /api/clean
+struct CleanReq {  // POST /api/clean
   std::vector<std::string> ids;
   std::string mode;
 };
 
-Status readBody(const Request& r, rootReq* out);
-Status readBody(const Request& r, rootsReq* out);
-Status readBody(const Request& r, idReq* out);
-Status readBody(const Request& r, pathReq* out);
-Status readBody(const Request& r, cleanReq* out);
+Status readBody(const Request& r, RootReq* out);
+Status readBody(const Request& r, RootsReq* out);
+Status readBody(const Request& r, IdReq* out);
+Status readBody(const Request& r, PathReq* out);
+Status readBody(const Request& r, CleanReq* out);
 
 }  // namespace nuvra
 

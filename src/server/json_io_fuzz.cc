@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.path = "/api/x";
   r.body.assign(reinterpret_cast<const char*>(data), size);
 
-  rootReq root;
-  rootsReq roots;
-  idReq id;
-  pathReq path;
-  cleanReq clean;
+  RootReq root;
+  RootsReq roots;
+  IdReq id;
+  PathReq path;
+  CleanReq clean;
   (void)readBody(r, &root);
   (void)readBody(r, &roots);
   (void)readBody(r, &id);

@@ -52,7 +52,7 @@ TEST(ReadBody, RootsRecordCases) {
       {"missing key", R"({})", true, {}},
   };
   for (const auto& c : cases) {
-    rootsReq req;
+    RootsReq req;
     Status s = readBody(post(c.body), &req);
     EXPECT_EQ(s.ok(), c.ok) << c.name << ": " << s.message();
     if (c.ok) {
@@ -64,34 +64,34 @@ TEST(ReadBody, RootsRecordCases) {
 TEST(ReadBody, OneMebibyteLimit) {
   std::string pad(kMaxBody, ' ');
   // A value that ends within the limit is read even when more follows it.
-  rootReq a;
+  RootReq a;
   EXPECT_TRUE(readBody(post(R"({"root":"/a"})" + pad), &a).ok());
   EXPECT_EQ(a.root, "/a");
   // One that does not end within it is an error, although it would be valid JSON.
   std::string longText(kMaxBody, 'x');
-  rootReq b;
+  RootReq b;
   EXPECT_FALSE(readBody(post(R"({"root":")" + longText + "\"}"), &b).ok());
   // Exactly at the limit is fine.
   std::string exact = R"({"root":")" + std::string(kMaxBody - 11, 'y') + "\"}";
   ASSERT_EQ(exact.size(), kMaxBody);
-  rootReq c;
+  RootReq c;
   EXPECT_TRUE(readBody(post(exact), &c).ok());
 }
 
 TEST(ReadBody, EveryRecordShape) {
-  cleanReq clean;
+  CleanReq clean;
   ASSERT_TRUE(readBody(post(R"({"Ids":["s1-c1","s1-c2"],"MODE":"trash"})"), &clean).ok());
   EXPECT_EQ(clean.ids, (std::vector<std::string>{"s1-c1", "s1-c2"}));
   EXPECT_EQ(clean.mode, "trash");
   EXPECT_FALSE(readBody(post(R"({"ids":"s1-c1"})"), &clean).ok());
 
-  idReq id;
+  IdReq id;
   ASSERT_TRUE(readBody(post(R"({"id":"s2-c9"})"), &id).ok());
   EXPECT_EQ(id.id, "s2-c9");
-  pathReq path;
+  PathReq path;
   ASSERT_TRUE(readBody(post(R"({"Path":"/x"})"), &path).ok());
   EXPECT_EQ(path.path, "/x");
-  rootReq root;
+  RootReq root;
   EXPECT_FALSE(readBody(post(R"({"root":5})"), &root).ok());
 }
 
@@ -124,7 +124,7 @@ TEST(IsUTF8, WellFormedOnly) {
 }
 
 TEST(ReadBody, BytesThatAreNotUTF8AreMalformed) {
-  pathReq req;
+  PathReq req;
   Request r;
   r.body = "{\"path\":\"/home/u/old\xff\"}";
   EXPECT_FALSE(readBody(r, &req).ok());

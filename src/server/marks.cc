@@ -66,7 +66,7 @@ bool ShownAlike(const Node* root, const std::string& path) {
   return false;
 }
 
-void state::pruneCleanupSnapshot(const std::string& id, const std::string& path, int64_t freed, bool trashed) {
+void State::pruneCleanupSnapshot(const std::string& id, const std::string& path, int64_t freed, bool trashed) {
   if (!cleanup) return;
   // A row goes when it is the one cleaned, or when what it bills is gone with the cleaned
   // path (the same file reported twice, or something inside a removed folder).
@@ -87,8 +87,8 @@ void state::pruneCleanupSnapshot(const std::string& id, const std::string& path,
   if (trashed) cleanup->TrashSize += freed;
 }
 
-void state::handleMark(const Request& r, Reply& w) {
-  pathReq req;
+void State::handleMark(const Request& r, Reply& w) {
+  PathReq req;
   if (!readBody(r, &req).ok() || req.path.empty()) {
     writeErr(w, 400, "path required");
     return;
@@ -128,7 +128,7 @@ void state::handleMark(const Request& r, Reply& w) {
     return;
   }
   std::string id = newID();
-  candidates[id] = candidate{.path = node->Path, .kind = kKindExplore, .scannedSize = node->Size};
+  candidates[id] = Candidate{.path = node->Path, .kind = kKindExplore, .scannedSize = node->Size};
   Json reply;
   reply["id"] = id;
   reply["size"] = node->Size;

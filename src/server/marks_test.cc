@@ -65,7 +65,7 @@ class MarkTest : public ::testing::Test {
 
   TempDir home_;
   ScopedEnv env_;
-  std::shared_ptr<state> s_ = std::make_shared<state>();
+  std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 
 TEST_F(MarkTest, ChecksInOrderThenRegistersAnExploreCandidate) {
@@ -111,7 +111,7 @@ TEST_F(MarkTest, ChecksInOrderThenRegistersAnExploreCandidate) {
   Reply again = mark(R"({"path":")" + h + R"(/Downloads/old"})");
   EXPECT_EQ(again.body, "{\"id\":\"s4-c9\",\"size\":700}\n");
   std::lock_guard<std::mutex> lock(s_->mu);
-  EXPECT_EQ(s_->candidates["s4-c8"], (candidate{.path = h + "/Downloads/old", .kind = "explore", .scannedSize = 700}));
+  EXPECT_EQ(s_->candidates["s4-c8"], (Candidate{.path = h + "/Downloads/old", .kind = "explore", .scannedSize = 700}));
   EXPECT_EQ(s_->candidates.size(), 2u);
 }
 
@@ -151,7 +151,7 @@ TEST_F(MarkTest, NamesShownAlikeAreToldApartByTheirBytes) {
 // One file reported twice (an installer that is also a big file): cleaning either row
 // takes the other away with it, and so does cleaning a folder that holds it.
 TEST(PruneCleanupSnapshot, RowsOfTheSamePathGoWithTheCleanedOne) {
-  state s;
+  State s;
   Item big{.ID = "s1-c1", .Path = "/h/Downloads/tool.dmg"};
   Item installer{.ID = "s1-c2", .Path = "/h/Downloads/tool.dmg"};
   Item inside{.ID = "s1-c3", .Path = "/h/proj/node_modules/.cache"};
@@ -159,7 +159,7 @@ TEST(PruneCleanupSnapshot, RowsOfTheSamePathGoWithTheCleanedOne) {
   s.cleanup = std::make_shared<Cleanup>();
   s.cleanup->BigFiles = {big};
   s.cleanup->Groups = {Group{.Key = "installers", .Items = {installer}}, Group{.Key = "caches", .Items = {inside, keep}}};
-  for (const Item& i : {big, installer, inside, keep}) s.candidates[i.ID] = candidate{.path = i.Path};
+  for (const Item& i : {big, installer, inside, keep}) s.candidates[i.ID] = Candidate{.path = i.Path};
   s.candidates.erase("s1-c1");  // the cleaned one has left already
   s.pruneCleanupSnapshot("s1-c1", big.Path, 5, true);
   EXPECT_TRUE(s.cleanup->BigFiles.empty());
@@ -182,7 +182,7 @@ TEST(Mark, HomeThroughALink) {
   const std::string h = r;
   free(r);
   ScopedEnv env("HOME", tmp / "home");
-  state s;
+  State s;
   s.tree = std::make_shared<Node>(Dir(h, 9, {Dir(h + "/proj", 9, {Dir(h + "/proj/build", 9)})}));
   Request req;
   req.method = "POST";
@@ -193,7 +193,7 @@ TEST(Mark, HomeThroughALink) {
 }
 
 TEST(PruneCleanupSnapshot, DropsRowsByIdAndPathAndCountsTrashedBytes) {
-  state s;
+  State s;
   s.pruneCleanupSnapshot("s1-c1", "/p", 10, true);  // no report: nothing to do
 
   Item nm{.ID = "s1-c1", .Path = "/h/p/node_modules"};

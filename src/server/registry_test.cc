@@ -23,7 +23,7 @@ TEST(Registry, IdGen) {
 }
 
 TEST(Registry, MintsIdsOfTheCurrentGenerationInOrder) {
-  auto s = std::make_shared<state>();
+  auto s = std::make_shared<State>();
   s->scanGen = 3;
   EXPECT_EQ(s->registerCand(Cand{"/h/a", {"/h/a", "/h/b"}, "catalog", 7, {"/bin/x"}, "G"}), "s3-c1");
   {
@@ -34,7 +34,7 @@ TEST(Registry, MintsIdsOfTheCurrentGenerationInOrder) {
   EXPECT_EQ(s->candSeq, 3);
   ASSERT_EQ(s->candidates.size(), 2u);
   EXPECT_EQ(s->candidates.at("s3-c1"),
-            (candidate{"/h/a", "catalog", {"/h/a", "/h/b"}, 7, {"/bin/x"}, "G"}));
+            (Candidate{"/h/a", "catalog", {"/h/a", "/h/b"}, 7, {"/bin/x"}, "G"}));
   EXPECT_EQ(s->candidates.at("s3-c1").all(), (std::vector<std::string>{"/h/a", "/h/b"}));
   EXPECT_EQ(s->candidates.at("s3-c3").all(), (std::vector<std::string>{"/h/c"}));
 }

@@ -15,7 +15,7 @@
 namespace nuvra {
 
 // Registers every endpoint of s on mux.
-void routes(const std::shared_ptr<state>& s, Mux& mux);
+void routes(const std::shared_ptr<State>& s, Mux& mux);
 
 // A handler for window mode: a new multiplexer with the routes of a state made by newState
 // from cfg. The state lives as long as the handler (or a copy of it).

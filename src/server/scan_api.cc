@@ -28,7 +28,7 @@
 
 namespace nuvra {
 
-scanWork defaultScanWork() { return scanWork{ScanTree, ScanCleanup}; }
+ScanWork defaultScanWork() { return ScanWork{ScanTree, ScanCleanup}; }
 
 namespace {
 
@@ -45,7 +45,7 @@ std::string resolveLinks(const std::string& path) {
 
 // Registers c for the scan of generation gen; a late phase of an older scan registers
 // nothing (its report is never published) and gets an empty id.
-std::string registerFor(state& s, int64_t gen, const Cand& c) {
+std::string registerFor(State& s, int64_t gen, const Cand& c) {
   std::lock_guard<std::mutex> l(s.mu);
   if (s.scanGen != gen) return "";
   std::string id = s.newID();
@@ -55,7 +55,7 @@ std::string registerFor(state& s, int64_t gen, const Cand& c) {
 
 // Runs one phase's work; an exception escaping it goes to recoverToReport.
 template <typename Work>
-void runPhase(const std::shared_ptr<state>& s, const char* phase, int64_t gen, Work&& work) {
+void runPhase(const std::shared_ptr<State>& s, const char* phase, int64_t gen, Work&& work) {
   try {
     work();
   } catch (...) {
@@ -69,7 +69,7 @@ void runPhase(const std::shared_ptr<state>& s, const char* phase, int64_t gen, W
 }
 
 // The newest stored baseline of root. Takes the baseline files' lock.
-std::shared_ptr<const baselineScan> storedBaseline(state& s, const std::string& root) {
+std::shared_ptr<const BaselineScan> storedBaseline(State& s, const std::string& root) {
   std::lock_guard<std::mutex> f(s.baselineFiles);
   return baselineBefore(loadBaselines(root), -1, system_clock::time_point::max());
 }
@@ -77,7 +77,7 @@ std::shared_ptr<const baselineScan> storedBaseline(state& s, const std::string& 
 // Stores the finished scan as the baseline of the next scan of its root, unless a newer
 // scan was stored first. Takes the baseline files' lock; every failure is ignored (the next
 // scan then compares with an older baseline, or with none).
-void storeScanBaseline(state& s, const baselineScan& b) {
+void storeScanBaseline(State& s, const BaselineScan& b) {
   std::lock_guard<std::mutex> f(s.baselineFiles);
   if (b.scanGen < s.baselineStoredGen) return;
   s.baselineStoredGen = b.scanGen;
@@ -89,15 +89,15 @@ int64_t unixSeconds(system_clock::time_point t) {
 }
 
 // carried: the previous scan of the same root when it was still in memory at the start.
-void treeTask(std::shared_ptr<state> s, std::string path, std::shared_ptr<Progress> prog,
+void treeTask(std::shared_ptr<State> s, std::string path, std::shared_ptr<Progress> prog,
               int64_t gen, std::shared_ptr<std::latch> done,
-              std::shared_ptr<const baselineScan> carried) {
+              std::shared_ptr<const BaselineScan> carried) {
   std::optional<int64_t> counted;
   runPhase(s, "tree", gen, [&] {
     TreeScan ts = s->work.tree(path, *prog);
     std::shared_ptr<Node> tree = ts.root ? std::make_shared<Node>(std::move(*ts.root)) : nullptr;
     // Compared outside the lock: both trees are pruned, and neither is shared yet.
-    std::shared_ptr<const baselineScan> base;
+    std::shared_ptr<const BaselineScan> base;
     std::vector<int64_t> prev;
     if (tree) {
       base = carried ? std::move(carried) : storedBaseline(*s, path);
@@ -110,7 +110,7 @@ void treeTask(std::shared_ptr<state> s, std::string path, std::shared_ptr<Progre
     s->treePrev = std::move(prev);
     s->phases["tree"] = "done";
     if (s->tree) {
-      s->hist.record(path, histScan{unixSeconds(system_clock::now()), s->tree->Size,
+      s->hist.record(path, HistScan{unixSeconds(system_clock::now()), s->tree->Size,
                                     prog->Dirs.load()});
       s->hist.save();
       counted = countedBytes(*s->tree);
@@ -133,10 +133,10 @@ void treeTask(std::shared_ptr<state> s, std::string path, std::shared_ptr<Progre
   done->count_down();
 }
 
-void cleanupTask(std::shared_ptr<state> s, std::vector<std::string> devRoots,
+void cleanupTask(std::shared_ptr<State> s, std::vector<std::string> devRoots,
                  std::shared_ptr<Progress> prog, int64_t gen, std::shared_ptr<std::latch> done) {
   runPhase(s, "cleanup", gen, [&] {
-    state& st = *s;
+    State& st = *s;
     Register reg = [&st, gen](const Cand& c) { return registerFor(st, gen, c); };
     Cleanup report = s->work.cleanup(devRoots, reg, *prog);
     std::lock_guard<std::mutex> l(s->mu);
@@ -151,10 +151,10 @@ void cleanupTask(std::shared_ptr<state> s, std::vector<std::string> devRoots,
   done->count_down();
 }
 
-void finisher(std::shared_ptr<state> s, int64_t gen, std::shared_ptr<std::latch> done) {
+void finisher(std::shared_ptr<State> s, int64_t gen, std::shared_ptr<std::latch> done) {
   done->wait();
   runPhase(s, "scan", gen, [&] {
-    baselineScan next;
+    BaselineScan next;
     {
       std::lock_guard<std::mutex> l(s->mu);
       if (s->scanGen != gen) return;
@@ -162,7 +162,7 @@ void finisher(std::shared_ptr<state> s, int64_t gen, std::shared_ptr<std::latch>
       s->finishedAt = system_clock::now();
       s->saveScan();
       if (s->status != "done" || !s->tree || !s->cleanup) return;
-      next = baselineScan{s->root, *s->finishedAt, gen, s->tree, findingSizes(*s->cleanup)};
+      next = BaselineScan{s->root, *s->finishedAt, gen, s->tree, findingSizes(*s->cleanup)};
     }
     storeScanBaseline(*s, next);
   });
@@ -170,16 +170,16 @@ void finisher(std::shared_ptr<state> s, int64_t gen, std::shared_ptr<std::latch>
 
 }  // namespace
 
-std::string state::newID() { return formatID(scanGen, ++candSeq); }
+std::string State::newID() { return formatID(scanGen, ++candSeq); }
 
-std::string state::registerCand(const Cand& c) {
+std::string State::registerCand(const Cand& c) {
   std::lock_guard<std::mutex> l(mu);
   std::string id = newID();
   candidates.emplace(id, candidateFrom(c));
   return id;
 }
 
-std::vector<Item> state::bigItems(const std::vector<BigFile>& big) {
+std::vector<Item> State::bigItems(const std::vector<BigFile>& big) {
   std::vector<Item> items;
   const std::string home = config::Home();
   // A file some hunt reported already, by itself or inside a folder it reported, is
@@ -199,7 +199,7 @@ std::vector<Item> state::bigItems(const std::vector<BigFile>& big) {
     if (items.size() >= kMaxBigItems) break;
     if (!assertSafe(f.Path, home) || Claimed(home, f.Path) || reportedAlready(f.Path)) continue;
     std::string id = newID();
-    candidates[id] = candidate{f.Path, kKindBigFiles, {}, f.Size, {}, ""};
+    candidates[id] = Candidate{f.Path, kKindBigFiles, {}, f.Size, {}, ""};
     Item it;
     it.ID = std::move(id);
     it.Path = f.Path;
@@ -210,7 +210,7 @@ std::vector<Item> state::bigItems(const std::vector<BigFile>& big) {
   return items;
 }
 
-void state::recoverToReport(const std::string& phase, const std::exception_ptr& failure,
+void State::recoverToReport(const std::string& phase, const std::exception_ptr& failure,
                             int64_t gen) {
   if (!failure) return;
   // Written without the lock; a failure of an older scan still gets its report.
@@ -223,11 +223,11 @@ void state::recoverToReport(const std::string& phase, const std::exception_ptr& 
   finishedAt = system_clock::now();
 }
 
-void state::handleScan(const Request& r, Reply& w) {
+void State::handleScan(const Request& r, Reply& w) {
   // A root typed with bytes that are not UTF-8 is refused rather than dropped with the
   // whole body, which would scan the default root instead.
   if (!isUTF8(r.body)) return writeErr(w, 400, "bad body");
-  rootReq req;
+  RootReq req;
   (void)readBody(r, &req);  // an unreadable body scans the default root
   std::string path;
   if (!req.root.empty()) {
@@ -245,7 +245,7 @@ void state::handleScan(const Request& r, Reply& w) {
 
   std::shared_ptr<Progress> prog;
   std::vector<std::string> devRoots;
-  std::shared_ptr<const baselineScan> carried;
+  std::shared_ptr<const BaselineScan> carried;
   int64_t gen;
   {
     std::lock_guard<std::mutex> l(mu);
@@ -255,8 +255,8 @@ void state::handleScan(const Request& r, Reply& w) {
     // The last completed scan of this root is still here: it is the new scan's baseline,
     // without reading it back from disk.
     if (status == "done" && tree && cleanup && finishedAt && root == path) {
-      carried = std::make_shared<const baselineScan>(
-          baselineScan{root, *finishedAt, scanGen, tree, findingSizes(*cleanup)});
+      carried = std::make_shared<const BaselineScan>(
+          BaselineScan{root, *finishedAt, scanGen, tree, findingSizes(*cleanup)});
     }
     baseline.reset();
     treePrev.clear();
@@ -296,7 +296,7 @@ void state::handleScan(const Request& r, Reply& w) {
   writeOK(w);
 }
 
-void state::handleTree(const Request&, Reply& w) {
+void State::handleTree(const Request&, Reply& w) {
   std::lock_guard<std::mutex> l(mu);
   if (!tree) return writeErr(w, 404, "no scan yet");
   OrderedJson j = ToJson(*tree);
@@ -329,7 +329,7 @@ void addFindingPrev(OrderedJson& rows, const std::map<std::string, int64_t>* bef
 
 }  // namespace
 
-void state::handleCleanup(const Request&, Reply& w) {
+void State::handleCleanup(const Request&, Reply& w) {
   std::lock_guard<std::mutex> l(mu);
   if (!cleanup) return writeErr(w, 404, "no scan yet");
   OrderedJson j = *cleanup;
@@ -344,7 +344,7 @@ void state::handleCleanup(const Request&, Reply& w) {
   writeJSON(w, 200, j);
 }
 
-void state::handleHistory(const Request& r, Reply& w) {
+void State::handleHistory(const Request& r, Reply& w) {
   std::optional<std::string> root = r.param("root");
   if (!root || root->empty()) return writeErr(w, 400, "root is required");
   // The same root a scan of this text would walk.
@@ -353,7 +353,7 @@ void state::handleHistory(const Request& r, Reply& w) {
   OrderedJson list = OrderedJson::array();
   std::lock_guard<std::mutex> l(mu);
   if (auto it = hist.scans.find(path); it != hist.scans.end()) {
-    for (const histScan& s : it->second) {
+    for (const HistScan& s : it->second) {
       OrderedJson e = OrderedJson::object();
       e["scannedAt"] = s.scannedAt;
       e["bytes"] = s.bytes;
@@ -364,7 +364,7 @@ void state::handleHistory(const Request& r, Reply& w) {
   writeJSON(w, 200, list);
 }
 
-void state::handlePanicReport(const Request&, Reply& w) {
+void State::handlePanicReport(const Request&, Reply& w) {
   std::string file;
   {
     std::lock_guard<std::mutex> l(mu);

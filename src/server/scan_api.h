@@ -32,7 +32,7 @@ inline constexpr size_t kMaxBigItems = 40;
 
 // The work of a scan's two phases. The product uses ScanTree and ScanCleanup; tests put
 // in their own (a phase that throws, one that waits) before serving.
-struct scanWork {
+struct ScanWork {
   std::function<TreeScan(const std::string& root, Progress& prog)> tree;
   std::function<Cleanup(const std::vector<std::string>& devRoots, const Register& reg,
                         Progress& prog)>
@@ -40,7 +40,7 @@ struct scanWork {
 };
 
 // ScanTree and ScanCleanup.
-scanWork defaultScanWork();
+ScanWork defaultScanWork();
 
 }  // namespace nuvra
 

@@ -76,7 +76,7 @@ class ScanAPI : public ::testing::Test {
  protected:
   ScanAPI() {
     // No network: the update check reads from a port where nothing listens.
-    setUpdateSourceForTesting(updateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536});
+    setUpdateSourceForTesting(UpdateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536});
     testing::WriteProgram(bin_.path(), "git", "exit 1\n");
     testing::WriteProgram(bin_.path(), "node", "exit 1\n");
     MakeDirs(home("Projects"));
@@ -92,7 +92,7 @@ class ScanAPI : public ::testing::Test {
 
   std::string home(const std::string& rel = "") const { return rel.empty() ? home_.path() : home_ / rel; }
 
-  std::shared_ptr<state> start() {
+  std::shared_ptr<State> start() {
     auto s = newState(config::Load());
     states_.push_back(s);
     mux_ = std::make_unique<Mux>();
@@ -136,7 +136,7 @@ class ScanAPI : public ::testing::Test {
                                    .pgrep = bin_ / "none", .xcodeApps = bin_ / "none",
                                    .simctl = ""}};
   std::unique_ptr<Mux> mux_;
-  std::vector<std::shared_ptr<state>> states_;
+  std::vector<std::shared_ptr<State>> states_;
 };
 
 TEST_F(ScanAPI, ScansAFixtureHomeAndRestoresItAfterARestart) {
@@ -180,7 +180,7 @@ TEST_F(ScanAPI, ScansAFixtureHomeAndRestoresItAfterARestart) {
     std::lock_guard<std::mutex> l(s->mu);
     EXPECT_EQ(s->scanGen, 1);
     EXPECT_EQ(s->candidates.at(nmID).kind, "nodeModules");
-    EXPECT_EQ(s->candidates.at(bigID), (candidate{home("Movies/big.mov"), "bigFiles", {}, movieSize, {}, ""}));
+    EXPECT_EQ(s->candidates.at(bigID), (Candidate{home("Movies/big.mov"), "bigFiles", {}, movieSize, {}, ""}));
     EXPECT_EQ(idGen(nmID), 1);
   }
   struct stat sb;
@@ -271,7 +271,7 @@ TEST_F(ScanAPI, WhileRunningResultsAreHiddenAndConflictsRefused) {
 
   {
     std::lock_guard<std::mutex> l(s->mu);
-    s->cleanJob = std::make_shared<cleanJob>();
+    s->cleanJob = std::make_shared<CleanJob>();
     s->cleanJob->active = true;
   }
   w = call("POST", "/api/scan", "{}");
@@ -356,7 +356,7 @@ TEST_F(ScanAPI, ALatePhaseOfAnOlderScanNeverStoresIntoTheNewerOne) {
 }
 
 TEST_F(ScanAPI, BigItemsAreTheFirstFortySafeUnclaimedFiles) {
-  auto s = std::make_shared<state>();
+  auto s = std::make_shared<State>();
   s->scanGen = 2;
   std::vector<BigFile> big;
   big.push_back(BigFile{"/etc/outside", 900, 1});
@@ -374,14 +374,14 @@ TEST_F(ScanAPI, BigItemsAreTheFirstFortySafeUnclaimedFiles) {
     EXPECT_EQ(items[i].Mtime, 100 + i);
   }
   EXPECT_EQ(s->candidates.size(), 40u);
-  EXPECT_EQ(s->candidates.at("s2-c1"), (candidate{home("f0"), "bigFiles", {}, 600, {}, ""}));
+  EXPECT_EQ(s->candidates.at("s2-c1"), (Candidate{home("f0"), "bigFiles", {}, 600, {}, ""}));
   EXPECT_TRUE(s->bigItems({}).empty());
 }
 
 TEST_F(ScanAPI, AFileAHuntReportedIsNotAlsoABigFile) {
-  auto s = std::make_shared<state>();
-  s->candidates["s1-c1"] = candidate{home("Downloads/tool.dmg"), "installer", {}, 900, {}, ""};
-  s->candidates["s1-c2"] = candidate{home("proj/node_modules"), "nodeModules", {}, 900, {}, ""};
+  auto s = std::make_shared<State>();
+  s->candidates["s1-c1"] = Candidate{home("Downloads/tool.dmg"), "installer", {}, 900, {}, ""};
+  s->candidates["s1-c2"] = Candidate{home("proj/node_modules"), "nodeModules", {}, 900, {}, ""};
   std::lock_guard<std::mutex> l(s->mu);
   std::vector<Item> items = s->bigItems({BigFile{home("Downloads/tool.dmg"), 900, 1},
                                          BigFile{home("proj/node_modules/x/blob.bin"), 800, 1},

@@ -9,14 +9,14 @@
 
 namespace nuvra {
 
-struct splitResult {
+struct SplitResult {
   std::vector<std::string> accepted;  // expanded entries that are directories (links followed)
   std::vector<std::string> rejected;  // the other entries, expanded
 };
 
 // Expands each user-typed entry (config::Expand) and files it as accepted or rejected, in
 // request order; duplicates stay and links are not resolved.
-splitResult splitRoots(const std::vector<std::string>& typed);
+SplitResult splitRoots(const std::vector<std::string>& typed);
 
 // dir + "/" + name for every entry of dir, sorted in ascending byte order; empty when dir
 // cannot be listed.

@@ -25,8 +25,8 @@ std::string saveError(const Status& s) { return "could not save config: " + s.me
 
 }  // namespace
 
-splitResult splitRoots(const std::vector<std::string>& typed) {
-  splitResult out;
+SplitResult splitRoots(const std::vector<std::string>& typed) {
+  SplitResult out;
   for (const auto& t : typed) {
     std::string p = config::Expand(t);
     (isDirFollowing(p) ? out.accepted : out.rejected).push_back(std::move(p));
@@ -57,7 +57,7 @@ std::vector<std::string> suggestedRoots() {
   return out;
 }
 
-void state::handleGetConfig(const Request&, Reply& w) {
+void State::handleGetConfig(const Request&, Reply& w) {
   std::vector<std::string> volumes = listVolumes(volumesDir);
 
   std::lock_guard<std::mutex> lock(mu);
@@ -72,14 +72,14 @@ void state::handleGetConfig(const Request&, Reply& w) {
   writeJSON(w, 200, j);
 }
 
-void state::handlePutConfig(const Request& r, Reply& w) {
-  rootsReq req;
+void State::handlePutConfig(const Request& r, Reply& w) {
+  RootsReq req;
   if (!readBody(r, &req).ok()) {
     writeErr(w, 400, "bad body");
     return;
   }
-  splitResult scan = splitRoots(req.scanRoots);
-  splitResult dev = splitRoots(req.devRoots);
+  SplitResult scan = splitRoots(req.scanRoots);
+  SplitResult dev = splitRoots(req.devRoots);
   if (scan.accepted.empty()) {
     writeErr(w, 400, "at least one valid scan root required");
     return;
@@ -107,7 +107,7 @@ void state::handlePutConfig(const Request& r, Reply& w) {
   writeJSON(w, 200, j);
 }
 
-void state::handleWelcome(const Request&, Reply& w) {
+void State::handleWelcome(const Request&, Reply& w) {
   Status saved;
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -123,12 +123,12 @@ void state::handleWelcome(const Request&, Reply& w) {
   writeOK(w);
 }
 
-void state::handleOpenPrivacy(const Request&, Reply& w) {
+void State::handleOpenPrivacy(const Request&, Reply& w) {
   OpenFullDiskAccessSettings();
   writeOK(w);
 }
 
-void state::handleOpenDownload(const Request&, Reply& w) {
+void State::handleOpenDownload(const Request&, Reply& w) {
   std::string url;
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -142,7 +142,7 @@ void state::handleOpenDownload(const Request&, Reply& w) {
   writeOK(w);
 }
 
-void state::handleQuit(const Request&, Reply& w) {
+void State::handleQuit(const Request&, Reply& w) {
   writeOK(w);
   if (exitSoon) exitSoon();
 }

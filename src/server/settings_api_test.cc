@@ -27,14 +27,14 @@ class SettingsApiTest : public ::testing::Test {
   TempDir tmp;
   std::string home = tmp / "home";
   ScopedEnv env{"HOME", home};
-  std::shared_ptr<state> s;
+  std::shared_ptr<State> s;
 
   void SetUp() override {
     MakeDirs(home);
     s = newState(config::Load());
   }
 
-  Reply call(void (state::*m)(const Request&, Reply&), std::string body = "") {
+  Reply call(void (State::*m)(const Request&, Reply&), std::string body = "") {
     Request r;
     r.body = std::move(body);
     Reply w;
@@ -49,7 +49,7 @@ TEST_F(SettingsApiTest, GetConfig) {
   MakeDirs(tmp / "vol/Backup");
   WriteFile(tmp / "vol/Z file");
   s->volumesDir = tmp / "vol";
-  Json j = json(call(&state::handleGetConfig));
+  Json j = json(call(&State::handleGetConfig));
   EXPECT_EQ(j["scanRoots"], (Json{home, home + "/Library"}));
   EXPECT_EQ(j["devRoots"], nullptr);
   EXPECT_EQ(j["port"], 1313);
@@ -60,13 +60,13 @@ TEST_F(SettingsApiTest, GetConfig) {
   EXPECT_EQ(j["configPath"], home + "/Library/Application Support/NUVRA/config.json");
 
   s->volumesDir = tmp / "missing";
-  EXPECT_EQ(json(call(&state::handleGetConfig))["volumes"], nullptr);
+  EXPECT_EQ(json(call(&State::handleGetConfig))["volumes"], nullptr);
 }
 
 TEST_F(SettingsApiTest, PutConfigAcceptsFoldersAndSaves) {
   MakeDirs(home + "/src");
   WriteFile(home + "/file.txt");
-  Reply w = call(&state::handlePutConfig,
+  Reply w = call(&State::handlePutConfig,
                  R"({"ScanRoots": ["~", "/nonexistent/x", "  ~/src "], "devRoots": ["~/file.txt", "~/src"]})");
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body, Encode(Json{{"ok", true},
@@ -77,14 +77,14 @@ TEST_F(SettingsApiTest, PutConfigAcceptsFoldersAndSaves) {
   Config saved = config::Load();
   EXPECT_EQ(saved.ScanRoots, (std::vector<std::string>{home, home + "/src"}));
   EXPECT_EQ(saved.DevRoots, (std::vector<std::string>{home + "/src"}));
-  EXPECT_EQ(json(call(&state::handleGetConfig))["scanRoots"], (Json{home, home + "/src"}));
+  EXPECT_EQ(json(call(&State::handleGetConfig))["scanRoots"], (Json{home, home + "/src"}));
 }
 
 TEST_F(SettingsApiTest, PutConfigWithoutDevRootsWritesNull) {
-  Reply w = call(&state::handlePutConfig, R"({"scanRoots": ["~", "/missing"]})");
+  Reply w = call(&State::handlePutConfig, R"({"scanRoots": ["~", "/missing"]})");
   EXPECT_EQ(json(w), (Json{{"ok", true}, {"scanRoots", {home}}, {"devRoots", nullptr}, {"rejected", {"/missing"}}}));
   EXPECT_NE(ReadFile(config::file()).find("\"devRoots\": null"), std::string::npos);
-  EXPECT_EQ(json(call(&state::handlePutConfig, R"({"scanRoots": ["~"]})"))["rejected"], nullptr);
+  EXPECT_EQ(json(call(&State::handlePutConfig, R"({"scanRoots": ["~"]})"))["rejected"], nullptr);
 }
 
 TEST_F(SettingsApiTest, PutConfigRefusals) {
@@ -103,7 +103,7 @@ TEST_F(SettingsApiTest, PutConfigRefusals) {
       {R"({"scanRoots": ["/missing", "~/nothing"]})", 400, "at least one valid scan root required"},
   };
   for (const auto& c : cases) {
-    Reply w = call(&state::handlePutConfig, c.body);
+    Reply w = call(&State::handlePutConfig, c.body);
     EXPECT_EQ(w.status, c.status) << c.body.substr(0, 60);
     EXPECT_EQ(json(w), (Json{{"error", c.error}})) << c.body.substr(0, 60);
   }
@@ -112,13 +112,13 @@ TEST_F(SettingsApiTest, PutConfigRefusals) {
 
 TEST_F(SettingsApiTest, SaveFailuresAnswer500) {
   WriteFile(home + "/Library");  // the settings folder cannot be made
-  Reply w = call(&state::handlePutConfig, R"({"scanRoots": ["~"]})");
+  Reply w = call(&State::handlePutConfig, R"({"scanRoots": ["~"]})");
   EXPECT_EQ(w.status, 500);
   std::string want = "could not save config: mkdir " + home + "/Library: not a directory";
   EXPECT_EQ(json(w), (Json{{"error", want}}));
   EXPECT_EQ(s->cfg.ScanRoots, std::vector<std::string>{home});  // live, though not on disk
 
-  w = call(&state::handleWelcome);
+  w = call(&State::handleWelcome);
   EXPECT_EQ(w.status, 500);
   EXPECT_EQ(json(w), (Json{{"error", want}}));
   EXPECT_FALSE(s->cfg.Welcomed);
@@ -127,7 +127,7 @@ TEST_F(SettingsApiTest, SaveFailuresAnswer500) {
 TEST_F(SettingsApiTest, WelcomeSavesTheFileAsLoadedWithTheFlag) {
   WriteFile(config::file(), R"({"port": 0, "devRoots": [], "junk": 1})");
   s->cfg.ScanRoots = {"/live/only"};
-  Reply w = call(&state::handleWelcome);
+  Reply w = call(&State::handleWelcome);
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body, "{\"ok\":true}\n");
   EXPECT_TRUE(s->cfg.Welcomed);
@@ -142,13 +142,13 @@ TEST_F(SettingsApiTest, OpenDownloadAndPrivacy) {
   WriteProgram(bin, "xdg-open", "echo \"$@\" >> '" + log + "'\n");
   ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
 
-  Reply w = call(&state::handleOpenDownload);
+  Reply w = call(&State::handleOpenDownload);
   EXPECT_EQ(w.status, 404);
   EXPECT_EQ(json(w), (Json{{"error", "no update known"}}));
 
   s->latestURL = "https://nuvra.example/download?v=0.2.0";
-  EXPECT_EQ(call(&state::handleOpenDownload).status, 200);
-  EXPECT_EQ(call(&state::handleOpenPrivacy).body, "{\"ok\":true}\n");
+  EXPECT_EQ(call(&State::handleOpenDownload).status, 200);
+  EXPECT_EQ(call(&State::handleOpenPrivacy).body, "{\"ok\":true}\n");
   WaitForFile(log);
   // Linux has no Full Disk Access pane: only the download page was opened.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -158,13 +158,13 @@ TEST_F(SettingsApiTest, OpenDownloadAndPrivacy) {
 TEST_F(SettingsApiTest, OpenerMissingIsSilent) {
   ScopedEnv path("PATH", tmp / "empty");
   s->latestURL = "https://nuvra.example/d";
-  EXPECT_EQ(call(&state::handleOpenDownload).status, 200);
+  EXPECT_EQ(call(&State::handleOpenDownload).status, 200);
 }
 
 TEST_F(SettingsApiTest, QuitRepliesThenEnds) {
   std::atomic<int> ended{0};
   s->exitSoon = [&] { ++ended; };
-  Reply w = call(&state::handleQuit);
+  Reply w = call(&State::handleQuit);
   EXPECT_EQ(w.body, "{\"ok\":true}\n");
   EXPECT_EQ(ended, 1);
 }
@@ -174,7 +174,7 @@ TEST(SplitRoots, ExpandsAndSortsIntoTwoLists) {
   ScopedEnv env("HOME", tmp.path());
   MakeDirs(tmp / "a");
   ASSERT_EQ(symlink((tmp / "a").c_str(), (tmp / "link").c_str()), 0);
-  splitResult r = splitRoots({"~/a", "~/link", "~/a/", "~/none", "~/a"});
+  SplitResult r = splitRoots({"~/a", "~/link", "~/a/", "~/none", "~/a"});
   EXPECT_EQ(r.accepted, (std::vector<std::string>{tmp / "a", tmp / "link", tmp / "a", tmp / "a"}));
   EXPECT_EQ(r.rejected, std::vector<std::string>{tmp / "none"});
 }

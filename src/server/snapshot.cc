@@ -20,7 +20,7 @@ using std::chrono::system_clock;
     if (!nuvra_try_s) return nuvra_try_s; \
   } while (0)
 
-OrderedJson savedCandJSON(const candidate& c) {
+OrderedJson savedCandJSON(const Candidate& c) {
   OrderedJson j = OrderedJson::object();
   j["path"] = c.path;
   if (!c.paths.empty()) j["paths"] = c.paths;
@@ -31,9 +31,9 @@ OrderedJson savedCandJSON(const candidate& c) {
   return j;
 }
 
-Result<candidate> decodeSavedCand(const OrderedJson& j) {
+Result<Candidate> decodeSavedCand(const OrderedJson& j) {
   if (!j.is_object()) return Status::Error("candidate is not an object");
-  candidate c;
+  Candidate c;
   NUVRA_TRY(FieldText(j, "path", &c.path));
   NUVRA_TRY(FieldTexts(j, "paths", &c.paths));
   NUVRA_TRY(FieldText(j, "kind", &c.kind));
@@ -68,7 +68,7 @@ bool canonicalID(const std::string& id, int64_t gen, int64_t seq) {
 
 std::string lastScanFile() { return config::Dir() + "/last-scan.json"; }
 
-std::string encodeSnapshot(const savedScan& rec) {
+std::string encodeSnapshot(const SavedScan& rec) {
   OrderedJson j = OrderedJson::object();
   j["v"] = rec.v;
   j["root"] = rec.root;
@@ -94,12 +94,12 @@ std::string encodeSnapshot(const savedScan& rec) {
   return Encode(j);
 }
 
-Result<savedScan> decodeSnapshot(std::string_view text) {
+Result<SavedScan> decodeSnapshot(std::string_view text) {
   Result<OrderedJson> doc = DecodeWhole(text);
   if (!doc) return doc.status();
   const OrderedJson& j = *doc;
   if (!j.is_object()) return Status::Error("snapshot is not an object");
-  savedScan rec;
+  SavedScan rec;
   NUVRA_TRY(FieldInt(j, "v", &rec.v));
   NUVRA_TRY(FieldText(j, "root", &rec.root));
   std::string finished;
@@ -128,7 +128,7 @@ Result<savedScan> decodeSnapshot(std::string_view text) {
   if (const OrderedJson* cs = member(j, "candidates")) {
     if (!cs->is_object()) return Status::Error("candidates is not an object");
     for (const auto& [id, v] : cs->items()) {
-      Result<candidate> c = decodeSavedCand(v);
+      Result<Candidate> c = decodeSavedCand(v);
       if (!c) return c.status();
       rec.candidates[id] = std::move(*c);
     }
@@ -139,7 +139,7 @@ Result<savedScan> decodeSnapshot(std::string_view text) {
 namespace {
 
 // Whether every path of c passes the rule a clean would apply to it.
-bool safePaths(const candidate& c, const std::string& home) {
+bool safePaths(const Candidate& c, const std::string& home) {
   for (const std::string& p : c.all()) {
     Status s = (c.kind == kKindApp && p == c.path) ? appSafe(p, home) : assertSafe(p, home).status();
     if (!s.ok()) return false;
@@ -149,12 +149,12 @@ bool safePaths(const candidate& c, const std::string& home) {
 
 }  // namespace
 
-bool acceptSnapshot(savedScan& rec, system_clock::time_point now, const std::string& home) {
+bool acceptSnapshot(SavedScan& rec, system_clock::time_point now, const std::string& home) {
   if (rec.v != 1 || !rec.tree || !rec.cleanup) return false;
   if (now - rec.finishedAt > kSnapshotMaxAge) return false;
   if (rec.scanGen < 0 || rec.candSeq < 0 || rec.elapsedMs < 0) return false;
   for (auto it = rec.candidates.begin(); it != rec.candidates.end();) {
-    const candidate& c = it->second;
+    const Candidate& c = it->second;
     // A foreign id could collide with one minted later in this generation; a tool command
     // is run only when the allow-list knows it.
     bool drop = !canonicalID(it->first, rec.scanGen, rec.candSeq) ||
@@ -164,9 +164,9 @@ bool acceptSnapshot(savedScan& rec, system_clock::time_point now, const std::str
   return true;
 }
 
-void state::saveScan() {
+void State::saveScan() {
   if (status != "done" || !tree || !cleanup) return;
-  savedScan rec;
+  SavedScan rec;
   rec.v = 1;
   rec.root = root;
   rec.finishedAt = finishedAt.value_or(system_clock::now());
@@ -189,10 +189,10 @@ void state::saveScan() {
   (void)replaceFile(path, text, 0600);
 }
 
-void state::restoreScan() {
+void State::restoreScan() {
   Result<std::string> text = readSmallFile(lastScanFile(), kMaxSnapshotFile);
   if (!text) return;
-  Result<savedScan> rec = decodeSnapshot(*text);
+  Result<SavedScan> rec = decodeSnapshot(*text);
   if (!rec || !acceptSnapshot(*rec, system_clock::now())) return;
   status = "done";
   root = rec->root;

@@ -10,9 +10,9 @@
 // snapshot readable.
 //
 // The operations on the state are methods of `state`:
-//   void state::saveScan();     REQUIRES: mu held. Writes the snapshot when the status is
+//   void State::saveScan();     REQUIRES: mu held. Writes the snapshot when the status is
 //                               "done" and both a tree and a report exist; else nothing.
-//   void state::restoreScan();  Before serving, without the lock: fills the state from a
+//   void State::restoreScan();  Before serving, without the lock: fills the state from a
 //                               snapshot at most 14 days old, or leaves it untouched.
 //
 // Thread-safety: the free functions are pure.
@@ -41,7 +41,7 @@ inline constexpr size_t kMaxSnapshotFile = size_t{64} << 20;
 std::string lastScanFile();
 
 // The snapshot record, as stored.
-struct savedScan {
+struct SavedScan {
   int64_t v = 0;
   std::string root;
   std::chrono::system_clock::time_point finishedAt{};
@@ -54,15 +54,15 @@ struct savedScan {
   // Shared with the state (no copy is made to save); none when null or missing.
   std::shared_ptr<Node> tree;
   std::shared_ptr<Cleanup> cleanup;
-  candidateMap candidates;
+  CandidateMap candidates;
 };
 
 // The file's text for rec ("explore" candidates left out).
-std::string encodeSnapshot(const savedScan& rec);
+std::string encodeSnapshot(const SavedScan& rec);
 
 // Reads a snapshot's text. Fails on malformed JSON, a value of the wrong type anywhere, or
 // a finishedAt that is not RFC 3339. Does not judge v, age or missing parts.
-Result<savedScan> decodeSnapshot(std::string_view text);
+Result<SavedScan> decodeSnapshot(std::string_view text);
 
 // Whether rec may be restored at `now`: v is 1, tree and cleanup are present, finishedAt
 // at most kSnapshotMaxAge ago (a future one counts as recent), generation and sequence not
@@ -70,7 +70,7 @@ Result<savedScan> decodeSnapshot(std::string_view text);
 // s<scanGen>-c<n> with 1 <= n <= candSeq, "tool" candidates whose command fails the tool
 // allow-list, and other candidates with a path that the safety rules a clean applies
 // (assertSafe, appSafe for an app's bundle) refuse for home.
-bool acceptSnapshot(savedScan& rec, std::chrono::system_clock::time_point now,
+bool acceptSnapshot(SavedScan& rec, std::chrono::system_clock::time_point now,
                     const std::string& home = config::Home());
 
 }  // namespace nuvra

@@ -71,8 +71,8 @@ TEST(TimeText, ParsesWhatItWritesAndRefusesOtherForms) {
   }
 }
 
-savedScan sample(system_clock::time_point finished) {
-  savedScan r;
+SavedScan sample(system_clock::time_point finished) {
+  SavedScan r;
   r.v = 1;
   r.root = "/h";
   r.finishedAt = finished;
@@ -85,9 +85,9 @@ savedScan sample(system_clock::time_point finished) {
   r.tree = std::make_shared<Node>(Node{"~", "/h", 5, {Node{"a", "/h/a", 5, {}, false, false}}, false, false});
   r.cleanup = std::make_shared<Cleanup>();
   r.cleanup->Caches.push_back(Item{"s4-c1", "/h/c", "", "c", "", "", "safe", "", 9});
-  r.candidates["s4-c1"] = candidate{"/h/c", "caches", {}, 9, {}, ""};
-  r.candidates["s4-c2"] = candidate{"/h/x", "catalog", {"/h/x/1", "/h/x/2"}, 0, {}, "Xcode"};
-  r.candidates["s4-c3"] = candidate{"/h/m", "explore", {}, 7, {}, ""};
+  r.candidates["s4-c1"] = Candidate{"/h/c", "caches", {}, 9, {}, ""};
+  r.candidates["s4-c2"] = Candidate{"/h/x", "catalog", {"/h/x/1", "/h/x/2"}, 0, {}, "Xcode"};
+  r.candidates["s4-c3"] = Candidate{"/h/m", "explore", {}, 7, {}, ""};
   return r;
 }
 
@@ -106,19 +106,19 @@ TEST(Snapshot, EncodesCompactlyInKeyOrder) {
 
 TEST(Snapshot, RoundTripAndAgeWindow) {
   const auto now = system_clock::now();
-  Result<savedScan> back = decodeSnapshot(encodeSnapshot(sample(now - hours(24 * 13))));
+  Result<SavedScan> back = decodeSnapshot(encodeSnapshot(sample(now - hours(24 * 13))));
   ASSERT_TRUE(back.ok()) << back.status().message();
   EXPECT_TRUE(acceptSnapshot(*back, now, "/h"));
   EXPECT_EQ(back->candidates.size(), 2u);  // "explore" is not kept
-  EXPECT_EQ(back->candidates.at("s4-c2"), (candidate{"/h/x", "catalog", {"/h/x/1", "/h/x/2"}, 0, {}, "Xcode"}));
+  EXPECT_EQ(back->candidates.at("s4-c2"), (Candidate{"/h/x", "catalog", {"/h/x/1", "/h/x/2"}, 0, {}, "Xcode"}));
   EXPECT_EQ(*back->cleanup, *sample(now).cleanup);
   EXPECT_EQ(back->tree->Children.at(0).Path, "/h/a");
   EXPECT_EQ(back->finishedAt, now - hours(24 * 13));
 
-  Result<savedScan> old = decodeSnapshot(encodeSnapshot(sample(now - hours(24 * 15))));
+  Result<SavedScan> old = decodeSnapshot(encodeSnapshot(sample(now - hours(24 * 15))));
   ASSERT_TRUE(old.ok());
   EXPECT_FALSE(acceptSnapshot(*old, now));
-  Result<savedScan> future = decodeSnapshot(encodeSnapshot(sample(now + hours(24 * 400))));
+  Result<SavedScan> future = decodeSnapshot(encodeSnapshot(sample(now + hours(24 * 400))));
   ASSERT_TRUE(future.ok());
   EXPECT_TRUE(acceptSnapshot(*future, now));
 }
@@ -160,24 +160,24 @@ TEST(Snapshot, RejectsForeignBrokenAndHostileFiles) {
                             }() + "],\"x\":{")},
   };
   for (Case& c : cases) {
-    Result<savedScan> r = decodeSnapshot(c.text);
+    Result<SavedScan> r = decodeSnapshot(c.text);
     EXPECT_FALSE(r.ok() && acceptSnapshot(*r, now)) << c.why;
   }
 }
 
 TEST(Snapshot, DropsCandidatesThatCannotBeTrusted) {
-  savedScan r = sample(system_clock::now());
+  SavedScan r = sample(system_clock::now());
   const std::string brew = ProductToolPaths().brew.at(0);
   r.candidates.clear();
   r.candSeq = 6;
   for (const char* id : {"x12", "s3-c1", "s4-c0", "s4-c07", "s4-c7", "s4-c1x"})
-    r.candidates[id] = candidate{"/h/a", "caches", {}, 1, {}, ""};
-  r.candidates["s4-c2"] = candidate{"/h/b", "caches", {}, 1, {}, ""};
-  r.candidates["s4-c3"] = candidate{"/opt/homebrew", "tool", {}, 1, {brew, "cleanup", "--prune=30"}, ""};
-  r.candidates["s4-c4"] = candidate{"/h/t", "tool", {}, 1, {"/bin/rm", "-rf", "/"}, ""};
+    r.candidates[id] = Candidate{"/h/a", "caches", {}, 1, {}, ""};
+  r.candidates["s4-c2"] = Candidate{"/h/b", "caches", {}, 1, {}, ""};
+  r.candidates["s4-c3"] = Candidate{"/opt/homebrew", "tool", {}, 1, {brew, "cleanup", "--prune=30"}, ""};
+  r.candidates["s4-c4"] = Candidate{"/h/t", "tool", {}, 1, {"/bin/rm", "-rf", "/"}, ""};
   // Paths a clean would refuse: outside the home folder, or climbing through a link.
-  r.candidates["s4-c5"] = candidate{"/etc", "caches", {}, 1, {}, ""};
-  r.candidates["s4-c6"] = candidate{"/h/x", "catalog", {"/h/x/1", "/h/dev/link/../victim"}, 1, {}, ""};
+  r.candidates["s4-c5"] = Candidate{"/etc", "caches", {}, 1, {}, ""};
+  r.candidates["s4-c6"] = Candidate{"/h/x", "catalog", {"/h/x/1", "/h/dev/link/../victim"}, 1, {}, ""};
   ASSERT_TRUE(acceptSnapshot(r, system_clock::now(), "/h"));
   std::vector<std::string> kept;
   for (const auto& [id, c] : r.candidates) kept.push_back(id);
@@ -192,8 +192,8 @@ class SnapshotFileTest : public ::testing::Test {
 };
 
 TEST_F(SnapshotFileTest, SavedOnlyWhenDoneThenRestored) {
-  auto s = std::make_shared<state>();
-  savedScan r = sample(system_clock::now());
+  auto s = std::make_shared<State>();
+  SavedScan r = sample(system_clock::now());
   s->status = "error";
   s->root = "/h";
   s->finishedAt = system_clock::now();
@@ -224,7 +224,7 @@ TEST_F(SnapshotFileTest, SavedOnlyWhenDoneThenRestored) {
   EXPECT_FALSE(testing::Exists(lastScanFile() + ".tmp"));
   EXPECT_EQ(lastScanFile(), dir() + "/last-scan.json");
 
-  auto t = std::make_shared<state>();
+  auto t = std::make_shared<State>();
   t->restoreScan();
   EXPECT_EQ(t->status, "done");
   EXPECT_TRUE(t->restored);
@@ -241,7 +241,7 @@ TEST_F(SnapshotFileTest, SavedOnlyWhenDoneThenRestored) {
   EXPECT_EQ(*t->cleanup, *r.cleanup);
 
   WriteFile(lastScanFile(), ReadFile(lastScanFile()).substr(0, 100));
-  auto u = std::make_shared<state>();
+  auto u = std::make_shared<State>();
   u->restoreScan();
   EXPECT_EQ(u->status, "idle");
   EXPECT_FALSE(u->restored);
@@ -249,7 +249,7 @@ TEST_F(SnapshotFileTest, SavedOnlyWhenDoneThenRestored) {
 }
 
 TEST_F(SnapshotFileTest, History) {
-  scanHist h;
+  ScanHist h;
   h.bytes["/h"] = 1234;
   h.dirs["/h"] = 7;
   h.bytes["/a"] = 1;
@@ -257,15 +257,15 @@ TEST_F(SnapshotFileTest, History) {
   EXPECT_EQ(encodeHist(h),
             "{\n  \"bytes\": {\n    \"/a\": 1,\n    \"/h\": 1234\n  },\n  \"dirs\": {\n    \"/a\": 1,\n"
             "    \"/h\": 7\n  }\n}");
-  EXPECT_EQ(encodeHist(scanHist{}), "{\n  \"bytes\": {},\n  \"dirs\": {}\n}");
+  EXPECT_EQ(encodeHist(ScanHist{}), "{\n  \"bytes\": {},\n  \"dirs\": {}\n}");
 
   h.save();
   EXPECT_EQ(histFile(), dir() + "/state.json");
-  scanHist back = loadHist();
+  ScanHist back = loadHist();
   EXPECT_EQ(back.bytes, h.bytes);
   EXPECT_EQ(back.dirs, h.dirs);
 
-  scanHist n = decodeHist(R"({"bytes":null,"dirs":{"/a":3,"/b":"x","/c":1.5}})");
+  ScanHist n = decodeHist(R"({"bytes":null,"dirs":{"/a":3,"/b":"x","/c":1.5}})");
   EXPECT_TRUE(n.bytes.empty());
   EXPECT_EQ(n.dirs, (std::map<std::string, int64_t>{{"/a", 3}}));
   EXPECT_TRUE(decodeHist("{\"bytes\":").bytes.empty());
@@ -278,7 +278,7 @@ TEST_F(SnapshotFileTest, SupportFilesThatAreNotFilesAreNotRead) {
   testing::MakeDirs(dir());
   ASSERT_EQ(mkfifo(lastScanFile().c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(histFile().c_str(), 0600), 0);
-  auto s = std::make_shared<state>();
+  auto s = std::make_shared<State>();
   s->restoreScan();
   EXPECT_FALSE(s->restored);
   EXPECT_TRUE(loadHist().bytes.empty());
@@ -287,7 +287,7 @@ TEST_F(SnapshotFileTest, SupportFilesThatAreNotFilesAreNotRead) {
   std::string target = WriteFile(outside / "victim", "keep");
   unlink(histFile().c_str());
   ASSERT_EQ(symlink(target.c_str(), histFile().c_str()), 0);
-  scanHist h;
+  ScanHist h;
   h.bytes["/h"] = 1;
   h.save();
   EXPECT_EQ(ReadFile(target), "keep");

@@ -54,8 +54,8 @@ OrderedJson part(const char* key, const std::string& label, int64_t bytes) {
 
 }  // namespace
 
-usedShares shareUsed(int64_t used, int64_t scanned, int64_t trash, int64_t deletedOpen) {
-  usedShares s;
+UsedShares shareUsed(int64_t used, int64_t scanned, int64_t trash, int64_t deletedOpen) {
+  UsedShares s;
   int64_t left = atLeast0(used);
   s.deletedOpen = std::min(atLeast0(deletedOpen), left);
   left -= s.deletedOpen;
@@ -89,10 +89,10 @@ int64_t trashOutside(const std::vector<std::string>& trashDirs, const std::strin
 
 int64_t countedBytes(const Node& tree) { return atLeast0(tree.Size - systemHeldBytes(tree)); }
 
-Result<spaceReport> measureSpace(const std::string& root, int64_t scanned) {
+Result<SpaceReport> measureSpace(const std::string& root, int64_t scanned) {
   Result<VolumeSpace> vol = VolumeOf(root);
   if (!vol) return vol.status();
-  spaceReport r;
+  SpaceReport r;
   r.vol = std::move(*vol);
   int64_t trash = trashOutside(UserTrashDirs(), root, r.vol.dev, scanned);
   r.open = FindDeletedOpenFiles(r.vol.dev);
@@ -101,7 +101,7 @@ Result<spaceReport> measureSpace(const std::string& root, int64_t scanned) {
   return r;
 }
 
-OrderedJson ToJson(const spaceReport& r) {
+OrderedJson ToJson(const SpaceReport& r) {
   OrderedJson j;
   j["mount"] = r.vol.mount;
   j["total"] = r.vol.total;
@@ -133,21 +133,21 @@ OrderedJson ToJson(const spaceReport& r) {
   return j;
 }
 
-Result<std::shared_ptr<const spaceReport>> refreshSpace(state& s, const std::string& root, int64_t scanned,
+Result<std::shared_ptr<const SpaceReport>> refreshSpace(State& s, const std::string& root, int64_t scanned,
                                                         int64_t gen) {
-  Result<spaceReport> m = measureSpace(root, scanned);
+  Result<SpaceReport> m = measureSpace(root, scanned);
   if (!m) return m.status();
   m->gen = gen;
-  auto kept = std::make_shared<const spaceReport>(std::move(*m));
+  auto kept = std::make_shared<const SpaceReport>(std::move(*m));
   std::lock_guard<std::mutex> l(s.mu);
   if (s.scanGen == gen) s.space = kept;
   return kept;
 }
 
-void state::handleSpace(const Request&, Reply& w) {
+void State::handleSpace(const Request&, Reply& w) {
   std::string at;
   int64_t scanned, gen;
-  std::shared_ptr<const spaceReport> last;
+  std::shared_ptr<const SpaceReport> last;
   {
     std::lock_guard<std::mutex> l(mu);
     if (!tree) return writeErr(w, 404, "no scan yet");
@@ -159,7 +159,7 @@ void state::handleSpace(const Request&, Reply& w) {
   if (last && last->gen == gen && std::chrono::steady_clock::now() - last->at < kSpaceFresh) {
     return writeJSON(w, 200, ToJson(*last));
   }
-  Result<std::shared_ptr<const spaceReport>> fresh = refreshSpace(*this, at, scanned, gen);
+  Result<std::shared_ptr<const SpaceReport>> fresh = refreshSpace(*this, at, scanned, gen);
   if (!fresh) return writeErr(w, 500, "could not measure the disk: " + fresh.status().message());
   writeJSON(w, 200, ToJson(**fresh));
 }

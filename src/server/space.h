@@ -2,7 +2,7 @@
 // split into what the scan counted there, the user's trash folders outside the root, files
 // deleted but still held open by running processes, and everything else.
 //
-// GET /api/space (state::handleSpace): 404 "no scan yet" while there is no tree. Otherwise
+// GET /api/space (State::handleSpace): 404 "no scan yet" while there is no tree. Otherwise
 // the last measurement of the current scan when it is less than kSpaceFresh old, else a new
 // one, measured without the state lock (statvfs, the trash folders, the process table) and
 // kept for the next request. The tree task measures once right after it has published the
@@ -35,13 +35,13 @@
 
 namespace nuvra {
 
-struct state;
+struct State;
 
 // How long a measurement answers requests before the next request measures again.
 inline constexpr std::chrono::seconds kSpaceFresh{5};
 
 // The used bytes split into parts that add up to used exactly, none negative.
-struct usedShares {
+struct UsedShares {
   int64_t scanned = 0;
   int64_t trash = 0;
   int64_t deletedOpen = 0;
@@ -53,7 +53,7 @@ struct usedShares {
 // blocks than the files claim), they are cut in a fixed order: deleted-open files keep their
 // bytes first (measured just now, from the files themselves), then the Trash (also measured
 // just now), and what the scan counted takes what is left. Negative inputs count 0.
-usedShares shareUsed(int64_t used, int64_t scanned, int64_t trash, int64_t deletedOpen);
+UsedShares shareUsed(int64_t used, int64_t scanned, int64_t trash, int64_t deletedOpen);
 
 // Allocated bytes of the trash folders on device dev that the walk of root did not count:
 // folders inside root are left out (for root "/", unless under a folder the whole-disk walk
@@ -65,24 +65,24 @@ int64_t trashOutside(const std::vector<std::string>& trashDirs, const std::strin
 // What the walk counted of tree: its size without the space a whole-disk scan only inferred.
 int64_t countedBytes(const Node& tree);
 
-struct spaceReport {
+struct SpaceReport {
   VolumeSpace vol;
   DeletedOpenFiles open;
-  usedShares shares;
+  UsedShares shares;
   int64_t gen = 0;                           // the scan it belongs to
   std::chrono::steady_clock::time_point at;  // when it was measured
 };
 
 // Measures the file system of root (absolute, links resolved) whose walk counted scanned
 // bytes. No lock is taken.
-Result<spaceReport> measureSpace(const std::string& root, int64_t scanned);
+Result<SpaceReport> measureSpace(const std::string& root, int64_t scanned);
 
 // The reply of GET /api/space.
-OrderedJson ToJson(const spaceReport& r);
+OrderedJson ToJson(const SpaceReport& r);
 
 // Measures for the scan of generation gen and keeps the result in s when that scan is still
 // the current one. Takes s.mu only to store.
-Result<std::shared_ptr<const spaceReport>> refreshSpace(state& s, const std::string& root, int64_t scanned,
+Result<std::shared_ptr<const SpaceReport>> refreshSpace(State& s, const std::string& root, int64_t scanned,
                                                         int64_t gen);
 
 }  // namespace nuvra

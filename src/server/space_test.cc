@@ -48,7 +48,7 @@ uint64_t deviceOf(const std::string& path) {
 TEST(Space, SharesAddUpToUsedAndNeverGoNegative) {
   struct {
     int64_t used, scanned, trash, open;
-    usedShares want;
+    UsedShares want;
   } cases[] = {
       {100, 60, 10, 5, {60, 10, 5, 25}},
       {75, 60, 10, 5, {60, 10, 5, 0}},  // exactly used: nothing elsewhere
@@ -62,7 +62,7 @@ TEST(Space, SharesAddUpToUsedAndNeverGoNegative) {
       {-1, 60, 10, 5, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    usedShares got = shareUsed(c.used, c.scanned, c.trash, c.open);
+    UsedShares got = shareUsed(c.used, c.scanned, c.trash, c.open);
     std::string at = std::to_string(c.used) + "/" + std::to_string(c.scanned);
     EXPECT_EQ(got.scanned, c.want.scanned) << at;
     EXPECT_EQ(got.trash, c.want.trash) << at;
@@ -123,7 +123,7 @@ class SpaceAPI : public ::testing::Test {
 
   TempDir tmp_;
   ScopedEnv home_env_;
-  std::shared_ptr<state> s_ = std::make_shared<state>();
+  std::shared_ptr<State> s_ = std::make_shared<State>();
   Mux mux_;
 };
 

@@ -27,8 +27,8 @@ void exitAfterDelay() {
 
 }  // namespace
 
-std::shared_ptr<state> newState(Config cfg) {
-  auto s = std::make_shared<state>();
+std::shared_ptr<State> newState(Config cfg) {
+  auto s = std::make_shared<State>();
   s->hist = loadHist();
   s->phases = {{"tree", "idle"}, {"cleanup", "idle"}};
   s->cfg = std::move(cfg);

@@ -36,46 +36,46 @@
 
 namespace nuvra {
 
-struct cleanJob;     // server/clean_job.h
-struct cleanResult;  // server/clean_job.h
-struct spaceReport;  // server/space.h
+struct CleanJob;     // server/clean_job.h
+struct CleanResult;  // server/clean_job.h
+struct SpaceReport;  // server/space.h
 
 // The program's version text, "v" and the project version (e.g. "v0.1.5").
 extern const char appVersion[];
 // The form a version text must have.
 inline constexpr char versionPattern[] = R"(^v\d+\.\d+\.\d+$)";
 
-using timePoint = std::chrono::system_clock::time_point;
+using TimePoint = std::chrono::system_clock::time_point;
 
-struct state : std::enable_shared_from_this<state> {
+struct State : std::enable_shared_from_this<State> {
   std::mutex mu;
 
   std::string status = "idle";  // "idle", "scanning", "done" or "error"
   std::string root;             // current or last scan root; "" before any scan
-  std::optional<timePoint> startedAt;
-  std::optional<timePoint> finishedAt;  // unset while a scan runs
+  std::optional<TimePoint> startedAt;
+  std::optional<TimePoint> finishedAt;  // unset while a scan runs
   std::map<std::string, std::string> phases;  // "tree", "cleanup" (and "scan") -> phase state
   // Replaced whole at each scan start; its counters are atomic and change without mu.
   std::shared_ptr<Progress> prog = std::make_shared<Progress>();
   std::shared_ptr<Node> tree;        // the last disk tree, or none
   std::shared_ptr<Cleanup> cleanup;  // the last cleanup report, or none
-  candidateMap candidates;           // id -> candidate
+  CandidateMap candidates;           // id -> candidate
   int64_t candSeq = 0;               // sequence number of the last id of the current scan
   int64_t scanGen = 0;               // generation of the current scan
   std::string latest;                // newer version announced by the update check, or ""
   std::string latestURL;             // its download page, or ""
   std::string panicFile;             // crash report of the last failed scan phase, or ""
-  std::shared_ptr<nuvra::cleanJob> cleanJob;  // the running or last clean job, or none
+  std::shared_ptr<nuvra::CleanJob> cleanJob;  // the running or last clean job, or none
   bool restored = false;             // results came from the snapshot; no scan since
   Config cfg;                        // the live settings
   std::vector<BigFile> pendingBig;   // big files waiting for the cleanup report
-  scanHist hist;                     // earlier scans' totals per root
+  ScanHist hist;                     // earlier scans' totals per root
   // The last measurement of where the used space went, or none (server/space.h).
-  std::shared_ptr<const spaceReport> space;
+  std::shared_ptr<const SpaceReport> space;
 
   // The earlier scan of the same root that the tree is compared with, or none; and the
   // tree's sizes in it (prevSizes, scan/tree_diff.h), one per node in preorder.
-  std::shared_ptr<const baselineScan> baseline;
+  std::shared_ptr<const BaselineScan> baseline;
   std::vector<int64_t> treePrev;
 
   // Serialises reading and writing the baseline files (server/baseline.h); not guarded by
@@ -88,7 +88,7 @@ struct state : std::enable_shared_from_this<state> {
   // Ends the process: "wait 150 ms, then exit with status 0".
   std::function<void()> exitSoon;
   // The work of a scan's two phases (server/scan_api.h): ScanTree and ScanCleanup.
-  scanWork work = defaultScanWork();
+  ScanWork work = defaultScanWork();
   // The folder whose entries the settings reply offers as volumes (platform/volumes.h).
   std::string volumesDir;
 
@@ -141,16 +141,16 @@ struct state : std::enable_shared_from_this<state> {
   void handleEmptyTrash(const Request& r, Reply& w);   // POST /api/empty-trash
   void handleTrashSize(const Request& r, Reply& w);    // GET /api/trash-size
   // The clean job's work, on its own thread, without mu (taken for bookkeeping only).
-  void runClean(std::shared_ptr<nuvra::cleanJob> job, std::vector<std::string> ids, std::string mode);
-  cleanResult cleanOne(nuvra::cleanJob& job, const std::string& id, bool found, int64_t gen,
-                       const std::string& mode, const candidate& c);
-  cleanResult cleanTool(const std::string& id, const std::function<void(int64_t)>& freed, const candidate& c);
+  void runClean(std::shared_ptr<nuvra::CleanJob> job, std::vector<std::string> ids, std::string mode);
+  CleanResult cleanOne(nuvra::CleanJob& job, const std::string& id, bool found, int64_t gen,
+                       const std::string& mode, const Candidate& c);
+  CleanResult cleanTool(const std::string& id, const std::function<void(int64_t)>& freed, const Candidate& c);
   // Takes a cleaned candidate out of the stored report (server/marks.h). REQUIRES: mu.
   void pruneCleanupSnapshot(const std::string& id, const std::string& path, int64_t freed, bool trashed);
 };
 
 // Builds the service state from the settings: history loaded, fresh idle scan fields.
-std::shared_ptr<state> newState(Config cfg);
+std::shared_ptr<State> newState(Config cfg);
 
 }  // namespace nuvra
 

@@ -21,19 +21,19 @@ constexpr int64_t kZeroTimeUnix = -62135596800;
 
 }  // namespace
 
-int64_t elapsedMs(const std::optional<timePoint>& startedAt, const std::optional<timePoint>& finishedAt,
-                  timePoint now) {
+int64_t elapsedMs(const std::optional<TimePoint>& startedAt, const std::optional<TimePoint>& finishedAt,
+                  TimePoint now) {
   if (!startedAt) return 0;
-  timePoint end = finishedAt ? *finishedAt : now;
+  TimePoint end = finishedAt ? *finishedAt : now;
   return duration_cast<milliseconds>(end - *startedAt).count();
 }
 
-int64_t unixSeconds(const std::optional<timePoint>& t) {
+int64_t unixSeconds(const std::optional<TimePoint>& t) {
   if (!t) return kZeroTimeUnix;
   return std::chrono::floor<seconds>(t->time_since_epoch()).count();
 }
 
-Json state::cleaningStatus() const {
+Json State::cleaningStatus() const {
   Json c;
   const auto* job = cleanJob.get();
   c["active"] = job ? job->active : false;
@@ -44,7 +44,7 @@ Json state::cleaningStatus() const {
   return c;
 }
 
-void state::handleStatus(const Request&, Reply& w) {
+void State::handleStatus(const Request&, Reply& w) {
   w.setHeader("X-Nuvra", "1");
   bool fda = fdaGranted();
 

@@ -21,7 +21,7 @@ class StatusTest : public ::testing::Test {
  protected:
   TempDir tmp;
   ScopedEnv env{"HOME", tmp.path()};
-  std::shared_ptr<state> s = newState(config::Default());
+  std::shared_ptr<State> s = newState(config::Default());
 
   Json status(Reply* out = nullptr) {
     Reply w;
@@ -98,7 +98,7 @@ TEST_F(StatusTest, ReadsTheScanFieldsAsTheyStand) {
     s->prog->InitTops({"/r/a"});
     s->prog->setTop("/r/a", "done", 100);
     s->tree = std::make_shared<Node>();
-    s->cleanJob = std::make_shared<cleanJob>();
+    s->cleanJob = std::make_shared<CleanJob>();
     s->cleanJob->done = 2;
     s->cleanJob->total = 5;
     s->cleanJob->current = "node_modules";

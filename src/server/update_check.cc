@@ -29,9 +29,9 @@ int compareDecimal(std::string_view a, std::string_view b) {
 }
 
 std::mutex gSourceMu;
-std::optional<updateSource> gTestSource;  // guarded by gSourceMu
+std::optional<UpdateSource> gTestSource;  // guarded by gSourceMu
 
-updateSource currentSource() {
+UpdateSource currentSource() {
   std::lock_guard<std::mutex> lock(gSourceMu);
   return gTestSource ? *gTestSource : vendorUpdateSource();
 }
@@ -46,10 +46,10 @@ bool splitURL(const std::string& url, std::string* base, std::string* target) {
   return true;
 }
 
-std::optional<updateManifest> decodeManifest(std::string_view body) {
+std::optional<UpdateManifest> decodeManifest(std::string_view body) {
   auto v = DecodeFirst(body);
   if (!v.ok() || !(v->is_object() || v->is_null())) return std::nullopt;
-  updateManifest m;
+  UpdateManifest m;
   if (v->is_object() && (!FieldText(*v, "version", &m.version).ok() || !FieldText(*v, "url", &m.url).ok())) {
     return std::nullopt;
   }
@@ -71,16 +71,16 @@ bool newerVersion(std::string_view candidate, std::string_view current) {
   return false;
 }
 
-updateSource vendorUpdateSource() { return {NUVRA_UPDATE_MANIFEST_URL, NUVRA_UPDATE_SITE_PREFIX}; }
+UpdateSource vendorUpdateSource() { return {NUVRA_UPDATE_MANIFEST_URL, NUVRA_UPDATE_SITE_PREFIX}; }
 
-void setUpdateSourceForTesting(const updateSource& src) {
+void setUpdateSourceForTesting(const UpdateSource& src) {
   std::lock_guard<std::mutex> lock(gSourceMu);
   gTestSource = src;
 }
 
-std::optional<updateManifest> fetchUpdate(const updateSource& src, std::string_view current) {
-  using clock = std::chrono::steady_clock;
-  const clock::time_point deadline = clock::now() + src.timeout;
+std::optional<UpdateManifest> fetchUpdate(const UpdateSource& src, std::string_view current) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + src.timeout;
   std::string base, target;
   if (!splitURL(src.manifestURL, &base, &target)) return std::nullopt;
 
@@ -127,7 +127,7 @@ std::optional<updateManifest> fetchUpdate(const updateSource& src, std::string_v
           full = true;
           return false;
         }
-        return clock::now() < deadline;
+        return Clock::now() < deadline;
       });
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -137,8 +137,8 @@ std::optional<updateManifest> fetchUpdate(const updateSource& src, std::string_v
   watchdog.join();
 
   // A name lookup is not covered by the socket time-outs; a late answer does not count.
-  if (clock::now() >= deadline || status != 200 || (!res && !full)) return std::nullopt;
-  std::optional<updateManifest> m = decodeManifest(body);
+  if (Clock::now() >= deadline || status != 200 || (!res && !full)) return std::nullopt;
+  std::optional<UpdateManifest> m = decodeManifest(body);
   if (!m || !RE2::FullMatch(m->version, versionPattern) || !newerVersion(m->version, current) ||
       src.sitePrefix.empty() || m->url.compare(0, src.sitePrefix.size(), src.sitePrefix) != 0) {
     return std::nullopt;
@@ -146,15 +146,15 @@ std::optional<updateManifest> fetchUpdate(const updateSource& src, std::string_v
   return m;
 }
 
-void state::checkUpdate() {
-  std::optional<updateManifest> m = fetchUpdate(currentSource(), appVersion);
+void State::checkUpdate() {
+  std::optional<UpdateManifest> m = fetchUpdate(currentSource(), appVersion);
   if (!m) return;
   std::lock_guard<std::mutex> lock(mu);
   latest = m->version;
   latestURL = m->url;
 }
 
-void startUpdateCheck(const std::shared_ptr<state>& s) {
+void startUpdateCheck(const std::shared_ptr<State>& s) {
   if (!RE2::FullMatch(appVersion, versionPattern)) return;
   std::thread([s] { s->checkUpdate(); }).detach();
 }

@@ -27,7 +27,7 @@
 namespace nuvra {
 
 // Where and how the manifest is read.
-struct updateSource {
+struct UpdateSource {
   std::string manifestURL;  // "https://host[:port]/path"; http only in tests
   std::string sitePrefix;   // download pages must start with this ("https://host/")
   std::chrono::milliseconds timeout{5000};  // for the whole exchange
@@ -35,7 +35,7 @@ struct updateSource {
 };
 
 // The manifest's fields that matter.
-struct updateManifest {
+struct UpdateManifest {
   std::string version;
   std::string url;
 };
@@ -46,20 +46,20 @@ struct updateManifest {
 bool newerVersion(std::string_view candidate, std::string_view current);
 
 // The vendor's manifest address and site prefix, fixed at build time.
-updateSource vendorUpdateSource();
+UpdateSource vendorUpdateSource();
 
 // Reads and vets the manifest from src against the current version. nullopt for every
 // kind of failure (transport, time-out, status, size, decoding, a version not newer, a
 // foreign download page).
-std::optional<updateManifest> fetchUpdate(const updateSource& src, std::string_view current);
+std::optional<UpdateManifest> fetchUpdate(const UpdateSource& src, std::string_view current);
 
-// Starts state::checkUpdate on a background task when appVersion has the form of
+// Starts State::checkUpdate on a background task when appVersion has the form of
 // versionPattern; a build with another version text never checks. The task shares
 // ownership of the state until it ends.
-void startUpdateCheck(const std::shared_ptr<state>& s);
+void startUpdateCheck(const std::shared_ptr<State>& s);
 
 // Tests only: makes every later check read from src instead of the vendor's address.
-void setUpdateSourceForTesting(const updateSource& src);
+void setUpdateSourceForTesting(const UpdateSource& src);
 
 }  // namespace nuvra
 

@@ -117,7 +117,7 @@ class ManifestServer {
   }
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  updateSource source(const std::string& path, std::chrono::milliseconds timeout = 5s) const {
+  UpdateSource source(const std::string& path, std::chrono::milliseconds timeout = 5s) const {
     return {base() + path, base() + "/dl/", timeout};
   }
 
@@ -152,7 +152,7 @@ TEST(FetchUpdate, AcceptsOnlyANewerVersionOnTheVendorSite) {
       {"/missing", nullptr},
   };
   for (const Case& c : cases) {
-    std::optional<updateManifest> m = fetchUpdate(server.source(c.path), "v0.1.5");
+    std::optional<UpdateManifest> m = fetchUpdate(server.source(c.path), "v0.1.5");
     if (!c.announced) {
       EXPECT_FALSE(m.has_value()) << c.path << " announced " << (m ? m->version : "");
       continue;
@@ -189,7 +189,7 @@ TEST(CheckUpdate, NewStateAnnouncesANewerVersionAndOpenDownloadOpensIt) {
   ManifestServer server;
   setUpdateSourceForTesting(server.source("/minor"));
 
-  std::shared_ptr<state> s = newState(Config{});
+  std::shared_ptr<State> s = newState(Config{});
   std::string latest, url;
   for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
     {
@@ -211,7 +211,7 @@ TEST(CheckUpdate, NewStateAnnouncesANewerVersionAndOpenDownloadOpensIt) {
 
   // A failed check leaves the fields empty.
   setUpdateSourceForTesting(server.source("/500"));
-  auto fresh = std::make_shared<state>();
+  auto fresh = std::make_shared<State>();
   fresh->checkUpdate();
   EXPECT_EQ(fresh->latest, "");
   EXPECT_EQ(fresh->latestURL, "");
