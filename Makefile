@@ -7,7 +7,8 @@ BUILD ?= build
 UI_SOURCES := $(shell find ui/src ui/public ui/index.html ui/package.json ui/package-lock.json \
                 ui/vite.config.ts ui/tsconfig.json ui/svelte.config.js -type f 2>/dev/null)
 
-.PHONY: all setup setup-test ui build run test test-core test-ui test-e2e test-asan test-tsan bench package clean
+.PHONY: all setup setup-test ui build run test test-core test-ui test-e2e test-asan test-tsan bench package clean \
+        format format-check lint
 
 all: build
 
@@ -23,8 +24,11 @@ ui/dist/index.html: $(UI_SOURCES)
 
 ui: ui/dist/index.html
 
+# CI builds treat every warning as an error (.ci/run sets NUVRA_WERROR=ON).
+NUVRA_WERROR ?= OFF
+
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja
+	cmake -S . -B $(BUILD) -G Ninja -DNUVRA_WERROR=$(NUVRA_WERROR)
 
 build: setup ui $(BUILD)/build.ninja
 	ninja -C $(BUILD) -j$(JOBS)
@@ -35,7 +39,7 @@ run: setup ui $(BUILD)/build.ninja
 	ninja -C $(BUILD) -j$(JOBS) nuvra
 	./$(BUILD)/nuvra -dev-server
 
-test: setup-test ui $(BUILD)/build.ninja
+test: setup-test format-check ui $(BUILD)/build.ninja
 	ninja -C $(BUILD) -j$(JOBS)
 	$(MAKE) --no-print-directory test-core test-ui test-e2e test-asan test-tsan
 
@@ -51,7 +55,7 @@ test-e2e:
 # The same C++ tests once more under AddressSanitizer + UndefinedBehaviorSanitizer, built
 # with clang, which also builds the libFuzzer targets and runs each for a bounded count.
 build-asan/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVRA_WERROR=$(NUVRA_WERROR) \
 	  -DNUVRA_SANITIZE=address,undefined -DNUVRA_FUZZ=ON -DNUVRA_BENCH=OFF
 
 test-asan: build-asan/build.ninja
@@ -61,12 +65,27 @@ test-asan: build-asan/build.ninja
 
 # The concurrent scanning code under ThreadSanitizer.
 build-tsan/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVRA_WERROR=$(NUVRA_WERROR) \
 	  -DNUVRA_SANITIZE=thread -DNUVRA_BENCH=OFF
 
 test-tsan: build-tsan/build.ninja
 	ninja -C build-tsan -j$(JOBS) scan_tests discover_tests
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^(scan|discover)_tests$$'
+
+# One format for all C++: `make format` rewrites, the check runs first in `make test`.
+CXX_FILES = git ls-files -z -- '*.cc' '*.h' '*.mm'
+
+format:
+	$(CXX_FILES) | xargs -0 clang-format -i
+
+format-check: setup-test
+	@$(CXX_FILES) | xargs -0 clang-format --dry-run --Werror
+
+# clang-tidy over every source the build compiles (.clang-tidy holds the checks). Kept out of
+# `make test`: it takes minutes on two cores.
+lint: setup-test ui $(BUILD)/build.ninja
+	ninja -C $(BUILD) -j$(JOBS)
+	run-clang-tidy -p $(BUILD) -j$(JOBS) -quiet '$(CURDIR)/(src|tests|bench)/'
 
 bench: build
 	bash bench/status.sh

@@ -1,6 +1,11 @@
+option(NUVRA_WERROR "Treat compiler warnings as errors (CI builds)" OFF)
+
 function(nuvra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(${target} PRIVATE -Wthread-safety)
+  endif()
+  if(NUVRA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
