@@ -56,10 +56,11 @@ int scan(const std::string& root, int tokens) {
     std::fprintf(stderr, "nuvra_bench: cannot examine %s\n", root.c_str());
     return 1;
   }
-  std::printf("scan: files=%lld folders=%lld bytes=%lld skipped=%lld size=%lld nodes=%zu big=%zu wall=%.3fs peak=%.1fMB\n",
-              static_cast<long long>(prog.Files.load()), static_cast<long long>(prog.Dirs.load()),
-              static_cast<long long>(prog.Bytes.load()), static_cast<long long>(prog.Skipped.load()),
-              static_cast<long long>(r.root->Size), countNodes(*r.root), r.big.size(), s, peakKiB() / 1024.0);
+  std::printf(
+      "scan: files=%lld folders=%lld bytes=%lld skipped=%lld size=%lld nodes=%zu big=%zu wall=%.3fs peak=%.1fMB\n",
+      static_cast<long long>(prog.Files.load()), static_cast<long long>(prog.Dirs.load()),
+      static_cast<long long>(prog.Bytes.load()), static_cast<long long>(prog.Skipped.load()),
+      static_cast<long long>(r.root->Size), countNodes(*r.root), r.big.size(), s, peakKiB() / 1024.0);
   return 0;
 }
 

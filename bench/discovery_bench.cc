@@ -21,9 +21,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/tool_paths.h"
 #include "discover/catalog.h"
 #include "discover/cleanup_driver.h"
+#include "platform/tool_paths.h"
 #include "scan/progress.h"
 #include "scan/walker.h"
 
@@ -126,8 +126,8 @@ void BM_Discovery(benchmark::State& state) {
   for (auto _ : state) {
     nuvra::Progress prog;
     int n = 0;
-    auto found = nuvra::runCatalogOf(nuvra::kMacCatalogSet, fx.home,
-                                     [&n](const nuvra::Cand&) { return "c" + std::to_string(++n); }, prog);
+    auto found = nuvra::runCatalogOf(
+        nuvra::kMacCatalogSet, fx.home, [&n](const nuvra::Cand&) { return "c" + std::to_string(++n); }, prog);
     rows = n;
     jobs = prog.CleanTotal.load();
     benchmark::DoNotOptimize(found);
@@ -186,7 +186,8 @@ struct LinuxFixture {
 
     writeFile(bin + "/usr/bin/pip", "#!/bin/sh\nexit 0\n", 0755);
     writeFile(bin + "/usr/bin/go", "#!/bin/sh\nexit 0\n", 0755);
-    writeFile(bin + "/usr/bin/docker", "#!/bin/sh\necho '{\"Type\":\"Build Cache\",\"Reclaimable\":\"1.2GB\"}'\n", 0755);
+    writeFile(bin + "/usr/bin/docker", "#!/bin/sh\necho '{\"Type\":\"Build Cache\",\"Reclaimable\":\"1.2GB\"}'\n",
+              0755);
     writeFile(bin + "/usr/bin/flatpak", "#!/bin/sh\necho org.kept.App\n", 0755);
     writeFile(bin + "/pgrep", "#!/bin/sh\nexit 1\n", 0755);
   }
@@ -215,8 +216,8 @@ void BM_LinuxDiscovery(benchmark::State& state) {
   for (auto _ : state) {
     nuvra::Progress prog;
     int n = 0;
-    auto found = nuvra::ScanCleanup({fx.home + "/dev"}, [&n](const nuvra::Cand&) { return "c" + std::to_string(++n); },
-                                    prog);
+    auto found = nuvra::ScanCleanup(
+        {fx.home + "/dev"}, [&n](const nuvra::Cand&) { return "c" + std::to_string(++n); }, prog);
     rows = n;
     jobs = prog.CleanTotal.load();
     benchmark::DoNotOptimize(found);

@@ -114,9 +114,10 @@ void wide(const std::string& root) {
   }
 }
 
-const char* const kWords[] = {"core", "util", "parse", "http", "json", "color", "path", "glob", "yaml", "chalk",
-                              "debug", "semver", "lodash", "react", "babel", "eslint", "types", "plugin", "loader",
-                              "stream", "buffer", "event", "crypto", "fs", "cli", "config", "test", "mock"};
+const char* const kWords[] = {"core",  "util",   "parse", "http",   "json",   "color",  "path",
+                              "glob",  "yaml",   "chalk", "debug",  "semver", "lodash", "react",
+                              "babel", "eslint", "types", "plugin", "loader", "stream", "buffer",
+                              "event", "crypto", "fs",    "cli",    "config", "test",   "mock"};
 
 std::string pkgName(Rng& r, int i) {
   return std::string(kWords[r.below(28)]) + "-" + kWords[r.below(28)] + "-" + std::to_string(i);

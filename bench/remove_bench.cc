@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
 #include "clean/removal.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ bool Run(const std::vector<std::string>& words, const std::string& last) {
   cmd.args.push_back(last);
   cmd.limit = std::chrono::hours(2);
   nuvra::CommandResult r = nuvra::RunCommand(cmd);
-  if (!r.status.ok()) std::fprintf(stderr, "nuvra_remove_bench: %s: %s\n", words[0].c_str(), r.status.message().c_str());
+  if (!r.status.ok())
+    std::fprintf(stderr, "nuvra_remove_bench: %s: %s\n", words[0].c_str(), r.status.message().c_str());
   return r.status.ok();
 }
 
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   double mp = Median(product), mr = Median(rm), cp = Median(productCpu), cr = Median(rmCpu);
-  std::printf("delete: removeTree median %.3fs, rm -rf median %.3fs, ratio %.2f; cpu %.3fs vs %.3fs, ratio %.2f (%d runs)\n",
-              mp, mr, mp / mr, cp, cr, cp / cr, runs);
+  std::printf(
+      "delete: removeTree median %.3fs, rm -rf median %.3fs, ratio %.2f; cpu %.3fs vs %.3fs, ratio %.2f (%d runs)\n",
+      mp, mr, mp / mr, cp, cr, cp / cr, runs);
   return 0;
 }

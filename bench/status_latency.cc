@@ -100,9 +100,7 @@ int readReply(int fd, double timeoutMs) {
   }
 }
 
-double msSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 // One status request on a new connection; its time in ms (kTimeoutMs when unanswered).
 double freshOnce() {
@@ -117,7 +115,9 @@ double freshOnce() {
 void report(const char* name, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   size_t timeouts = static_cast<size_t>(std::count(ms.begin(), ms.end(), kTimeoutMs));
-  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))]; };
+  auto at = [&](double q) {
+    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
+  };
   std::printf("%-12s n=%-4zu median %8.2f ms   p95 %8.2f ms   max %8.2f ms%s\n", name, ms.size(), at(0.5), at(0.95),
               ms.back(), timeouts ? ("   " + std::to_string(timeouts) + " time-outs").c_str() : "");
   std::fflush(stdout);
@@ -239,8 +239,10 @@ void headerFlood(int pid) {
   std::string block;
   for (int i = 0; i < 64; ++i) block += line;
   while (open && sent < (100u << 20)) {
-    if (!sendAll(fd, block)) open = false;
-    else sent += block.size();
+    if (!sendAll(fd, block))
+      open = false;
+    else
+      sent += block.size();
   }
   int code = fd >= 0 ? readReply(fd, 2000) : 0;
   if (fd >= 0) close(fd);
@@ -263,9 +265,12 @@ int main(int argc, char** argv) {
   int samples = 40;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--pid" && i + 1 < argc) pid = std::atoi(argv[++i]);
-    else if (a == "--samples" && i + 1 < argc) samples = std::atoi(argv[++i]);
-    else gToken = a;
+    if (a == "--pid" && i + 1 < argc)
+      pid = std::atoi(argv[++i]);
+    else if (a == "--samples" && i + 1 < argc)
+      samples = std::atoi(argv[++i]);
+    else
+      gToken = a;
   }
   rlimit lim{};
   if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {

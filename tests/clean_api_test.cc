@@ -10,9 +10,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "scan/node.h"
-#include "discover/report.h"
 #include "base/time_text.h"
+#include "discover/report.h"
+#include "scan/node.h"
 #include "tests/testing/dev_service.h"
 #include "tests/testing/fixtures.h"
 
@@ -60,11 +60,16 @@ class CleanApiTest : public ::testing::Test {
     Cleanup report;
     report.NodeModules = {Item{.ID = "s2-c1", .Path = nm, .Size = 20480}};
     report.BigFiles = {Item{.ID = "s2-c3", .Path = big, .Size = 20480}};
-    report.Groups = {Group{.Key = "packages", .Title = "Package managers & toolchains",
+    report.Groups = {Group{.Key = "packages",
+                           .Title = "Package managers & toolchains",
                            .Items = {Item{.ID = "s2-c2", .Path = cache, .Size = 20480}}}};
     report.TrashSize = 1000;
-    Node tree{.Name = "~", .Path = home, .Size = 100000,
-              .Children = {Node{.Name = "Work", .Path = home + "/Work", .Size = 30000,
+    Node tree{.Name = "~",
+              .Path = home,
+              .Size = 100000,
+              .Children = {Node{.Name = "Work",
+                                .Path = home + "/Work",
+                                .Size = 30000,
                                 .Children = {Node{.Name = "old", .Path = home + "/Work/old", .Size = 24576}}}}};
     Json snap = Json::object();
     snap["v"] = 1;
@@ -82,7 +87,8 @@ class CleanApiTest : public ::testing::Test {
       "s2-c1": {"path": ")" + nm + R"(", "kind": "nodeModules", "size": 20480},
       "s2-c2": {"path": ")" + cache + R"(", "kind": "caches", "size": 20480},
       "s2-c3": {"path": ")" + big + R"(", "kind": "bigFiles", "size": 20480},
-      "s2-c4": {"path": ")" + tmp / "outside" + R"(", "kind": "caches", "size": 1}})");
+      "s2-c4": {"path": ")" + tmp / "outside" +
+                                     R"(", "kind": "caches", "size": 1}})");
     WriteFile(support + "/last-scan.json", snap.dump());
     WriteProgram(bin.path(), "gdbus", "echo \"$9\" > \"$0.args.tmp\"; /bin/mv \"$0.args.tmp\" \"$0.args\"\n");
   }
@@ -105,7 +111,8 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   auto mark = app.post("/api/mark", R"({"path":")" + home + R"(/Work/old"})");
   EXPECT_EQ(mark->body, "{\"id\":\"s2-c5\",\"size\":24576}\n");
 
-  auto started = app.post("/api/clean", R"({"ids":["s2-c1","s2-c2","s2-c3","s2-c5","s2-c4","s1-c9","s2-c9","x"],"mode":"rm"})");
+  auto started =
+      app.post("/api/clean", R"({"ids":["s2-c1","s2-c2","s2-c3","s2-c5","s2-c4","s1-c9","s2-c9","x"],"mode":"rm"})");
   EXPECT_EQ(started->status, 200);
   EXPECT_EQ(started->body, "{\"started\":true}\n");
   auto result = cleanResult(app);
@@ -120,13 +127,15 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   EXPECT_EQ(r[3].dump(), R"({"id":"s2-c5","path":")" + home + R"(/Work/old","ok":true,"freed":24576,"mode":"trash"})");
   // A stored candidate outside the home folder was dropped when the snapshot was restored.
   EXPECT_EQ(r[4].dump(), R"({"id":"s2-c4","ok":false,"error":"unknown candidate"})");
-  EXPECT_EQ(r[5].dump(), R"({"id":"s1-c9","ok":false,"error":"stale candidate from a previous scan — rescan and select again"})");
+  EXPECT_EQ(r[5].dump(),
+            R"({"id":"s1-c9","ok":false,"error":"stale candidate from a previous scan — rescan and select again"})");
   EXPECT_EQ(r[6].dump(), R"({"id":"s2-c9","ok":false,"error":"unknown candidate"})");
   EXPECT_EQ(r[7].dump(), R"({"id":"x","ok":false,"error":"unknown candidate"})");
   int64_t freed = r[0]["freed"].get<int64_t>() + r[1]["freed"].get<int64_t>() + 20480 + 24576;
   EXPECT_EQ(got["freed"], freed);
   Json cleaning = Json::parse(app.client().Get("/api/status")->body)["cleaning"];
-  EXPECT_EQ(cleaning.dump(), R"({"active":false,"current":"","done":8,"freed":)" + std::to_string(freed) + R"(,"total":8})");
+  EXPECT_EQ(cleaning.dump(),
+            R"({"active":false,"current":"","done":8,"freed":)" + std::to_string(freed) + R"(,"total":8})");
 
   EXPECT_FALSE(Exists(nm));
   EXPECT_FALSE(Exists(cache));

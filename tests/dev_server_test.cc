@@ -130,8 +130,8 @@ class DevServerTest : public ::testing::Test {
 
   std::string banner(int port) {
     return "\n  🧹  NUVRA — she is not pleased with your disk\n\n  UI:         http://localhost:" +
-           std::to_string(port) + "/?token=" + nuvra::testing::kDevToken + "\n  Scan roots: " + home + ", " + home + "/Library\n  Dev roots:  \n  Config:     " +
-           home + "/Library/Application Support/NUVRA\n\n";
+           std::to_string(port) + "/?token=" + nuvra::testing::kDevToken + "\n  Scan roots: " + home + ", " + home +
+           "/Library\n  Dev roots:  \n  Config:     " + home + "/Library/Application Support/NUVRA\n\n";
   }
 };
 
@@ -173,9 +173,17 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
     std::string allow = "";
   } cases[] = {
       {"GET", "/api/config", {{"Host", "LOCALHOST:" + std::to_string(port)}}, "", 200, ""},
-      {"GET", "/api/config", {{"Host", "192.168.1.5:" + std::to_string(port)}}, "", 403,
+      {"GET",
+       "/api/config",
+       {{"Host", "192.168.1.5:" + std::to_string(port)}},
+       "",
+       403,
        "{\"error\":\"NUVRA answers only on localhost\"}\n"},
-      {"POST", "/api/open-download", {{"Origin", "https://evil.example"}}, "", 403,
+      {"POST",
+       "/api/open-download",
+       {{"Origin", "https://evil.example"}},
+       "",
+       403,
        "{\"error\":\"cross-origin request refused\"}\n"},
       {"POST",
        "/api/open-download",
@@ -184,7 +192,11 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
        404,
        "{\"error\":\"no update known\"}\n"},
       {"PUT", "/api/config", {}, "", 400, "{\"error\":\"bad body\"}\n"},
-      {"PUT", "/api/config", {}, "{\"scanRoots\":[\"" + std::string(1 << 20, 'x') + "\"]}", 400,
+      {"PUT",
+       "/api/config",
+       {},
+       "{\"scanRoots\":[\"" + std::string(1 << 20, 'x') + "\"]}",
+       400,
        "{\"error\":\"bad body\"}\n"},
       {"DELETE", "/api/config", {}, "", 405, "Method Not Allowed\n", "GET, HEAD, PUT"},
       {"FOO", "/api/config", {}, "", 405, "Method Not Allowed\n", "GET, HEAD, PUT"},
@@ -248,7 +260,8 @@ TEST_F(DevServerTest, OnlyTheInstallsSecretOpensTheApiAndThePage) {
 
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(30, 0);
-  const std::string refused = "{\"error\":\"NUVRA answers only the browser she opened — use the address in her banner\"}\n";
+  const std::string refused =
+      "{\"error\":\"NUVRA answers only the browser she opened — use the address in her banner\"}\n";
   struct Case {
     const char* method;
     const char* path;

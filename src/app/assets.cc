@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/window_router.h"
 #include "server/mux.h"
+#include "shell/window_router.h"
 
 namespace nuvra {
 

@@ -31,10 +31,17 @@ std::string address(int64_t port) { return "http://localhost:" + std::to_string(
 
 std::string banner(const std::string& addr, const Config& cfg) {
   return "\n  🧹  NUVRA — she is not pleased with your disk\n\n"
-         "  UI:         " + addr + "\n"
-         "  Scan roots: " + joinComma(cfg.ScanRoots) + "\n"
-         "  Dev roots:  " + joinComma(cfg.DevRoots) + "\n"
-         "  Config:     " + config::Dir() + "\n\n";
+         "  UI:         " +
+         addr +
+         "\n"
+         "  Scan roots: " +
+         joinComma(cfg.ScanRoots) +
+         "\n"
+         "  Dev roots:  " +
+         joinComma(cfg.DevRoots) +
+         "\n"
+         "  Config:     " +
+         config::Dir() + "\n\n";
 }
 
 Handler devHandler(const Config& cfg, const std::string& secret) {

@@ -13,8 +13,8 @@
 
 namespace nuvra {
 
-// Reads (or creates) the install's dev-mode secret, builds the service, listens on the first free port of firstPort..firstPort+9 on
-// 127.0.0.1, prints the banner, opens the browser (unless !openBrowser) and serves for the
+// Reads (or creates) the install's dev-mode secret, builds the service, listens on the first free port of
+// firstPort..firstPort+9 on 127.0.0.1, prints the banner, opens the browser (unless !openBrowser) and serves for the
 // rest of the process's life. When firstPort is taken by a running NUVRA service it prints
 // the "already running" note, points the browser there and returns ok. Returns the last
 // listen error when no port could be opened, or the error that ended serving.

@@ -167,7 +167,8 @@ FlagParse ParseFlags(const std::vector<std::string>& args, int64_t defaultPort) 
       }
       bool range = false;
       if (!ParseIntBase0(value, &r.flags.port, &range)) {
-        return fail("invalid value " + quote(value) + " for flag -port: " + (range ? "value out of range" : "parse error"));
+        return fail("invalid value " + quote(value) +
+                    " for flag -port: " + (range ? "value out of range" : "parse error"));
       }
     } else if (name == "h" || name == "help") {
       r.outcome = FlagParse::kHelp;

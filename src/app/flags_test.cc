@@ -38,10 +38,19 @@ TEST(Flags, Table) {
       {{"-port"}, FlagParse::kError, 1313, false, false, "flag needs an argument: -port"},
       {{"-port", "abc"}, FlagParse::kError, 1313, false, false, "invalid value \"abc\" for flag -port: parse error"},
       {{"-port=5000.5"}, FlagParse::kError, 1313, false, false, "invalid value \"5000.5\" for flag -port: parse error"},
-      {{"-port=99999999999999999999"}, FlagParse::kError, 1313, false, false,
+      {{"-port=99999999999999999999"},
+       FlagParse::kError,
+       1313,
+       false,
+       false,
        "invalid value \"99999999999999999999\" for flag -port: value out of range"},
       {{"-port="}, FlagParse::kError, 1313, false, false, "invalid value \"\" for flag -port: parse error"},
-      {{"-no-open=yes"}, FlagParse::kError, 1313, false, false, "invalid boolean value \"yes\" for -no-open: parse error"},
+      {{"-no-open=yes"},
+       FlagParse::kError,
+       1313,
+       false,
+       false,
+       "invalid boolean value \"yes\" for -no-open: parse error"},
       {{"---port=1"}, FlagParse::kError, 1313, false, false, "bad flag syntax: ---port=1"},
       {{"-=1"}, FlagParse::kError, 1313, false, false, "bad flag syntax: -=1"},
   };
@@ -75,10 +84,22 @@ TEST(Flags, IntegerForms) {
     bool ok;
     int64_t want;
   } cases[] = {
-      {"0", true, 0},          {"+7", true, 7},       {"0b101", true, 5},  {"0o17", true, 15}, {"0X1f", true, 31},
-      {"-0x8000000000000000", true, INT64_MIN},       {"9223372036854775807", true, INT64_MAX},
-      {"9223372036854775808", false, 0},              {"08", false, 0},    {"0x", false, 0},  {"1__0", false, 0},
-      {"_1", false, 0},        {"1_", false, 0},      {"0x_1", true, 1},   {" 1", false, 0},  {"", false, 0},
+      {"0", true, 0},
+      {"+7", true, 7},
+      {"0b101", true, 5},
+      {"0o17", true, 15},
+      {"0X1f", true, 31},
+      {"-0x8000000000000000", true, INT64_MIN},
+      {"9223372036854775807", true, INT64_MAX},
+      {"9223372036854775808", false, 0},
+      {"08", false, 0},
+      {"0x", false, 0},
+      {"1__0", false, 0},
+      {"_1", false, 0},
+      {"1_", false, 0},
+      {"0x_1", true, 1},
+      {" 1", false, 0},
+      {"", false, 0},
   };
   for (const auto& c : cases) {
     int64_t v = 0;

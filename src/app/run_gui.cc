@@ -8,9 +8,9 @@
 
 #include "app/assets.h"
 #include "platform/instance_lock.h"
-#include "shell/window.h"
 #include "server/http.h"
 #include "server/routes.h"
+#include "shell/window.h"
 
 namespace nuvra {
 namespace {

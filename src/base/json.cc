@@ -84,8 +84,8 @@ class BoundedDom {
   static constexpr std::size_t kIndexFrom = 16;
 
   struct Frame {
-    J* value;            // the array or object being filled
-    J* slot = nullptr;   // in an object: where the value of the last key goes
+    J* value;                                            // the array or object being filled
+    J* slot = nullptr;                                   // in an object: where the value of the last key goes
     std::unordered_map<std::string, std::size_t> index;  // key → place, for large ordered objects
   };
 
@@ -203,7 +203,8 @@ void EscapeMarkup(std::string& s) {
       out += "\\u003e";
     } else if (c == '&') {
       out += "\\u0026";
-    } else if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+    } else if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < s.size() &&
+               static_cast<unsigned char>(s[i + 1]) == 0x80 &&
                (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
       out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
       i += 2;

@@ -73,8 +73,8 @@ bool EqualFoldASCII(std::string_view a, std::string_view b);
 Status FieldText(const OrderedJson& obj, std::string_view key, std::string* out);
 Status FieldInt(const OrderedJson& obj, std::string_view key, int64_t* out);
 Status FieldBool(const OrderedJson& obj, std::string_view key, bool* out);
-Status FieldTexts(const OrderedJson& obj, std::string_view key, std::vector<std::string>* out,
-                  bool* isNull = nullptr, bool* present = nullptr);
+Status FieldTexts(const OrderedJson& obj, std::string_view key, std::vector<std::string>* out, bool* isNull = nullptr,
+                  bool* present = nullptr);
 
 // A list of texts as JSON: null when empty and emptyAsNull, else an array.
 Json TextsOrNull(const std::vector<std::string>& texts, bool emptyAsNull = true);

@@ -15,8 +15,6 @@ std::string ErrnoText(int err) {
 #endif
 }
 
-Status PosixError(const std::string& context, int err) {
-  return Status::Error(context + ": " + ErrnoText(err), err);
-}
+Status PosixError(const std::string& context, int err) { return Status::Error(context + ": " + ErrnoText(err), err); }
 
 }  // namespace nuvra

@@ -59,8 +59,8 @@ std::string formatRFC3339(system_clock::time_point t, bool fraction) {
   struct tm tm {};
   if (!localParts(sp.secs, &tm)) return "";
   char buf[80];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
-                        tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                        tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::string out(buf, static_cast<size_t>(n));
   if (fraction && sp.nanos != 0) {
     std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(sp.nanos));
@@ -82,15 +82,13 @@ std::string formatRFC3339(system_clock::time_point t, bool fraction) {
 
 std::optional<system_clock::time_point> parseRFC3339(std::string_view s) {
   int64_t Y, M, D, h, m, sec;
-  if (!digits(s, 0, 4, &Y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, &M) ||
-      s[7] != '-' || !digits(s, 8, 2, &D) || (s[10] != 'T' && s[10] != 't') ||
-      !digits(s, 11, 2, &h) || s[13] != ':' || !digits(s, 14, 2, &m) || s[16] != ':' ||
-      !digits(s, 17, 2, &sec))
+  if (!digits(s, 0, 4, &Y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, &M) || s[7] != '-' ||
+      !digits(s, 8, 2, &D) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, &h) || s[13] != ':' ||
+      !digits(s, 14, 2, &m) || s[16] != ':' || !digits(s, 17, 2, &sec))
     return std::nullopt;
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0;
-  if (M < 1 || M > 12 || D < 1 || D > kDays[M - 1] + (M == 2 && leap) || h > 23 || m > 59 ||
-      sec > 59)
+  if (M < 1 || M > 12 || D < 1 || D > kDays[M - 1] + (M == 2 && leap) || h > 23 || m > 59 || sec > 59)
     return std::nullopt;
   size_t i = 19;
   int64_t nanos = 0;
@@ -108,8 +106,8 @@ std::optional<system_clock::time_point> parseRFC3339(std::string_view s) {
     ++i;
   } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     int64_t oh, om;
-    if (!digits(s, i + 1, 2, &oh) || i + 3 >= s.size() || s[i + 3] != ':' ||
-        !digits(s, i + 4, 2, &om) || oh > 23 || om > 59)
+    if (!digits(s, i + 1, 2, &oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(s, i + 4, 2, &om) || oh > 23 ||
+        om > 59)
       return std::nullopt;
     offset = (oh * 3600 + om * 60) * (s[i] == '-' ? -1 : 1);
     i += 6;
@@ -121,16 +119,15 @@ std::optional<system_clock::time_point> parseRFC3339(std::string_view s) {
   // The clock counts nanoseconds in 64 bits: about 292 years either side of 1970.
   constexpr int64_t kLimit = INT64_MAX / 1000000000 - 1;
   if (secs > kLimit || secs < -kLimit) return std::nullopt;
-  return system_clock::time_point(
-      duration_cast<system_clock::duration>(seconds(secs) + nanoseconds(nanos)));
+  return system_clock::time_point(duration_cast<system_clock::duration>(seconds(secs) + nanoseconds(nanos)));
 }
 
 std::string compactStamp(system_clock::time_point t) {
   struct tm tm {};
   if (!localParts(split(t).secs, &tm)) return "";
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
   return buf;
 }
 

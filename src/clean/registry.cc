@@ -9,13 +9,9 @@ std::vector<std::string> Candidate::all() const {
   return {path};
 }
 
-Candidate candidateFrom(const Cand& c) {
-  return Candidate{c.Path, c.Kind, c.Paths, c.Size, c.Tool, c.Guard};
-}
+Candidate candidateFrom(const Cand& c) { return Candidate{c.Path, c.Kind, c.Paths, c.Size, c.Tool, c.Guard}; }
 
-std::string formatID(int64_t gen, int64_t seq) {
-  return "s" + std::to_string(gen) + "-c" + std::to_string(seq);
-}
+std::string formatID(int64_t gen, int64_t seq) { return "s" + std::to_string(gen) + "-c" + std::to_string(seq); }
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <chrono>
 
 #include "base/json.h"
+#include "base/time_text.h"
+#include "clean/safety.h"
+#include "config/config.h"
 #include "platform/beneath.h"
 #include "platform/dir_reader.h"
-#include "config/config.h"
-#include "clean/safety.h"
-#include "base/time_text.h"
 
 namespace nuvra {
 
@@ -146,8 +146,7 @@ std::string trashName(const std::string& base, int64_t nowMs) {
   return base.substr(0, cut) + ext + suffix;
 }
 
-Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home,
-               int64_t nowMs) {
+Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home, int64_t nowMs) {
   if (home.empty()) return Status::Error("there is no home folder to hold the Trash");
   Result<int> trash = OpenTrash(home);
   if (!trash.ok()) return trash.status();
@@ -194,9 +193,7 @@ Removal removeTree(const std::string& path, const std::string& home, const Freed
   return removeAt(*t, st, freed);
 }
 
-Removal removeTree(const std::string& path, const FreedFn& freed) {
-  return removeTree(path, config::Home(), freed);
-}
+Removal removeTree(const std::string& path, const FreedFn& freed) { return removeTree(path, config::Home(), freed); }
 
 std::string explain(const Status& error) {
   switch (error.err()) {
@@ -233,7 +230,8 @@ void logCleanup(const std::string& mode, const std::string& path, const std::str
     close(fd);
     return;
   }
-  std::string line = cleanupLogLine(formatRFC3339(std::chrono::system_clock::now(), false), mode, path, kind, freed) + "\n";
+  std::string line =
+      cleanupLogLine(formatRFC3339(std::chrono::system_clock::now(), false), mode, path, kind, freed) + "\n";
   // One write, so lines of concurrent appenders never interleave.
   ssize_t n = write(fd, line.data(), line.size());
   (void)n;

@@ -63,8 +63,7 @@ Result<Target> openAppTarget(const std::string& path, const std::string& home);
 // not the user's own is refused. original is the entry's absolute path, for messages.
 // Errors: "rename <original> <target>: <reason>".
 Status trashAt(int dir, const std::string& name, const std::string& original);
-Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home,
-               int64_t nowMs);
+Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home, int64_t nowMs);
 
 // trashAt for a path resolved with openTarget.
 Status trashAbs(const std::string& path);

@@ -30,8 +30,8 @@ TEST(TrashAbs, NamesItemWithMillisecondsAndNumbersCollisions) {
   TempDir home;
   MakeDirs(home / ".Trash");
   const int64_t t = 1700000000123;
-  for (const char* want : {"report.pdf.nuvra-1700000000123", "report.pdf.nuvra-1700000000123-1",
-                           "report.pdf.nuvra-1700000000123-2"}) {
+  for (const char* want :
+       {"report.pdf.nuvra-1700000000123", "report.pdf.nuvra-1700000000123-1", "report.pdf.nuvra-1700000000123-2"}) {
     std::string file = WriteFile(home / "Documents/report.pdf", want);
     ASSERT_TRUE(trashAbs(file, home.path(), t).ok());
     EXPECT_FALSE(Exists(file));
@@ -248,11 +248,13 @@ TEST(LogCleanup, AppendsOneEscapedLinePerRemovalWithoutMakingTheFolder) {
   logCleanup("tool", "/opt/homebrew/bin/brew cleanup --prune=30", "tool", 0);
   logCleanup("rm", home / "bad\xff", "catalog", 1);
   std::string log = ReadFile(dir + "/cleanup.log");
-  const std::string at = R"re(\{"at":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})",)re";
+  const std::string at =
+      R"re(\{"at":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})",)re";
   EXPECT_THAT(log, MatchesRegex(at + R"("freed":4096,"kind":"nodeModules","mode":"trash","path":")" + home.path() +
                                 R"(/a\\u003cb\\u003e\\u0026c"\}
 )" + at + R"("freed":0,"kind":"tool","mode":"tool","path":"/opt/homebrew/bin/brew cleanup --prune=30"\}
-)" + at + R"("freed":1,"kind":"catalog","mode":"rm","path":")" + home.path() + "/bad\xef\xbf\xbd\"\\}\n"));
+)" + at + R"("freed":1,"kind":"catalog","mode":"rm","path":")" +
+                                home.path() + "/bad\xef\xbf\xbd\"\\}\n"));
   struct stat st;
   ASSERT_EQ(stat((dir + "/cleanup.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);

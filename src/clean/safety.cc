@@ -17,9 +17,7 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // Every link of path resolved, or nothing when that fails.
 bool Resolve(const std::string& path, std::string* out) {
@@ -100,8 +98,8 @@ Status appSafe(const std::string& path, const std::string& home) {
 Status appSafe(const std::string& path) { return appSafe(path, config::Home()); }
 
 const std::vector<std::string>& protectedNames() {
-  static const std::vector<std::string> kNames = {"Library", "Documents", "Desktop", "Downloads", "Pictures",
-                                                  "Movies",  "Music",     "Applications", "Public", ".ssh",
+  static const std::vector<std::string> kNames = {"Library", "Documents", "Desktop",      "Downloads", "Pictures",
+                                                  "Movies",  "Music",     "Applications", "Public",    ".ssh",
                                                   ".gnupg",  ".config",   ".Trash"};
   return kNames;
 }

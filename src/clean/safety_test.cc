@@ -40,7 +40,7 @@ TEST_F(SafetyTest, AssertSafeTable) {
   const Case cases[] = {
       {home_ + "/Documents/inside", home_ + "/Documents/inside"},
       {home_ + "//Documents/./inside/", home_ + "/Documents/inside"},
-      {home_ + "/to-outside", home_ + "/to-outside"},            // the link itself may go
+      {home_ + "/to-outside", home_ + "/to-outside"},              // the link itself may go
       {home_ + "/missing/deeper/x", home_ + "/missing/deeper/x"},  // parent not there
       {home_, ""},
       {home_ + "/", ""},
@@ -130,12 +130,15 @@ TEST(Sacred, Table) {
     std::string want;
   };
   const Case cases[] = {
-      {"/Users/ada/Documents", "Nuvra won't touch ~/Documents itself — she has standards. Pick something "
-                               "inside it instead."},
-      {"/Users/ada/.Trash", "Nuvra won't touch ~/.Trash itself — she has standards. Pick something "
-                            "inside it instead."},
-      {"/Users/ada/Library", "Nuvra won't touch ~/Library itself — she has standards. Pick something "
-                             "inside it instead."},
+      {"/Users/ada/Documents",
+       "Nuvra won't touch ~/Documents itself — she has standards. Pick something "
+       "inside it instead."},
+      {"/Users/ada/.Trash",
+       "Nuvra won't touch ~/.Trash itself — she has standards. Pick something "
+       "inside it instead."},
+      {"/Users/ada/Library",
+       "Nuvra won't touch ~/Library itself — she has standards. Pick something "
+       "inside it instead."},
       {"/Users/ada/Documents/taxes", ""},
       {"/Users/ada/Library/Caches", ""},
       {"/Users/ada/Documents/", ""},  // taken as sent

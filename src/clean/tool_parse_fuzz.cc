@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/valid_tool.h"
 #include "discover/simctl_parse.h"
 #include "discover/tool_parse.h"
-#include "clean/valid_tool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace nuvra;

@@ -3,9 +3,9 @@
 #include <re2/re2.h>
 
 #include "config/config.h"
-#include "platform/tool_paths.h"
 #include "discover/catalog.h"
 #include "discover/owning_tools.h"
+#include "platform/tool_paths.h"
 
 namespace nuvra {
 namespace {

@@ -19,8 +19,8 @@ namespace {
 constexpr int64_t kDefaultPort = 1313;
 // Largest settings file read; a real one is a few hundred bytes.
 constexpr size_t kMaxConfigFile = 1 << 20;
-const char* const kDevNames[] = {"dev", "Developer", "Projects", "projects", "Code",
-                                 "code", "src", "repos", "workspace"};
+const char* const kDevNames[] = {"dev",  "Developer", "Projects", "projects", "Code",
+                                 "code", "src",       "repos",    "workspace"};
 
 // "context: reason", with the system's reason in lower case as messages are written here
 // ("open /x: permission denied").

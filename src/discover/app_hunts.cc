@@ -5,10 +5,10 @@
 #include <cctype>
 #include <utility>
 
+#include "discover/tool_parse.h"
 #include "platform/process.h"
 #include "platform/tool_paths.h"
 #include "scan/sizing.h"
-#include "discover/tool_parse.h"
 
 namespace nuvra {
 namespace {
@@ -16,8 +16,16 @@ namespace {
 constexpr const char* kChromeCacheFolders[] = {"Code Cache", "GPUCache", "Service Worker/CacheStorage"};
 
 constexpr const char* kAppCacheFolders[] = {
-    "Cache",     "Code Cache", "GPUCache", "DawnCache", "DawnGraphiteCache", "DawnWebGPUCache", "CachedData",
-    "CachedExtensionVSIXs", "Service Worker/CacheStorage", "Crashpad/completed",
+    "Cache",
+    "Code Cache",
+    "GPUCache",
+    "DawnCache",
+    "DawnGraphiteCache",
+    "DawnWebGPUCache",
+    "CachedData",
+    "CachedExtensionVSIXs",
+    "Service Worker/CacheStorage",
+    "Crashpad/completed",
 };
 
 constexpr const char* kInstallerExtensions[] = {".dmg", ".pkg", ".mpkg", ".xip", ".iso", ".ipsw"};
@@ -59,8 +67,8 @@ void chromeProfiles(Hunt& h) {
     int64_t sum = 0;
     for (const Listed& e : entries) {
       if (!e.dir) continue;
-      sum = addSat(sum, measureInside(joinPath(chrome, e.name), kChromeCacheFolders, std::size(kChromeCacheFolders),
-                                      &paths));
+      sum = addSat(
+          sum, measureInside(joinPath(chrome, e.name), kChromeCacheFolders, std::size(kChromeCacheFolders), &paths));
     }
     if (sum < kFloor20MiB) return;
     Item it;

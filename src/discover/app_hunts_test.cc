@@ -5,17 +5,17 @@
 #include <map>
 #include <string>
 
-#include "gmock/gmock.h"
-#include "gtest/gtest.h"
 #include "discover/applications_hunt.h"
 #include "discover/hunt_test_util.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
 
 namespace nuvra {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::Allocate;
 using testing::Allocated;
+using ::testing::ElementsAre;
 using testing::FolderOf;
 using testing::HuntFixture;
 using testing::MakeDirs;
@@ -151,10 +151,12 @@ class Applications : public HuntFixture {
   }
   void SetUp() override {
     // defaults prints the info file next to the requested Info; mdls knows one bundle.
-    Tool("defaults", "[ \"$1\" = read ] || exit 5\nf=\"$2.txt\"\nf=\"$(dirname \"$f\")/info.txt\"\n"
-                     "[ -f \"$f\" ] || exit 1\ncat \"$f\"\n");
-    Tool("mdls", "[ \"$1 $2 $3\" = '-raw -name kMDItemLastUsedDate' ] || exit 6\n"
-                 "case \"$4\" in *Editor.app) echo '2024-05-01 10:20:30 +0000';; *) printf '(null)';; esac\n");
+    Tool("defaults",
+         "[ \"$1\" = read ] || exit 5\nf=\"$2.txt\"\nf=\"$(dirname \"$f\")/info.txt\"\n"
+         "[ -f \"$f\" ] || exit 1\ncat \"$f\"\n");
+    Tool("mdls",
+         "[ \"$1 $2 $3\" = '-raw -name kMDItemLastUsedDate' ] || exit 6\n"
+         "case \"$4\" in *Editor.app) echo '2024-05-01 10:20:30 +0000';; *) printf '(null)';; esac\n");
     Tool("pgrep", "[ \"$3\" = EditorBin ] && exit 0\nexit 1\n");
   }
 };
@@ -210,21 +212,20 @@ TEST_F(Applications, BundlesWithTheirLeftovers) {
 
 TEST(LeftoverSpots, TwelvePlacesInOrder) {
   auto spots = leftoverSpots("/Users/ann", "com.x.y");
-  EXPECT_THAT(spots, ElementsAre("/Users/ann/Library/Application Support/com.x.y", "/Users/ann/Library/Caches/com.x.y",
-                                 "/Users/ann/Library/Caches/com.x.y.ShipIt",
-                                 "/Users/ann/Library/Preferences/com.x.y.plist", "/Users/ann/Library/Logs/com.x.y",
-                                 "/Users/ann/Library/Saved Application State/com.x.y.savedState",
-                                 "/Users/ann/Library/Containers/com.x.y",
-                                 "/Users/ann/Library/Application Scripts/com.x.y",
-                                 "/Users/ann/Library/HTTPStorages/com.x.y",
-                                 "/Users/ann/Library/HTTPStorages/com.x.y.binarycookies",
-                                 "/Users/ann/Library/WebKit/com.x.y", "/Users/ann/Library/Cookies/com.x.y.binarycookies"));
+  EXPECT_THAT(
+      spots,
+      ElementsAre("/Users/ann/Library/Application Support/com.x.y", "/Users/ann/Library/Caches/com.x.y",
+                  "/Users/ann/Library/Caches/com.x.y.ShipIt", "/Users/ann/Library/Preferences/com.x.y.plist",
+                  "/Users/ann/Library/Logs/com.x.y", "/Users/ann/Library/Saved Application State/com.x.y.savedState",
+                  "/Users/ann/Library/Containers/com.x.y", "/Users/ann/Library/Application Scripts/com.x.y",
+                  "/Users/ann/Library/HTTPStorages/com.x.y", "/Users/ann/Library/HTTPStorages/com.x.y.binarycookies",
+                  "/Users/ann/Library/WebKit/com.x.y", "/Users/ann/Library/Cookies/com.x.y.binarycookies"));
   EXPECT_TRUE(leftoverSpots("", "com.x.y").empty());
 
   struct Case {
     const char* id;
     bool want;
-  } ids[] = {{"com.example.app", true}, {"a.b", false}, {"ab.c", true},     {"Word", false},
+  } ids[] = {{"com.example.app", true}, {"a.b", false},     {"ab.c", true},     {"Word", false},
              {".com.x", false},         {"com/x.y", false}, {"com.x y", false}, {"1password.app-7", true}};
   for (const auto& c : ids) EXPECT_EQ(usableBundleID(c.id), c.want) << c.id;
 }

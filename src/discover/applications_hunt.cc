@@ -7,10 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "discover/tool_parse.h"
 #include "platform/process.h"
 #include "platform/tool_paths.h"
 #include "scan/sizing.h"
-#include "discover/tool_parse.h"
 
 namespace nuvra {
 namespace {
@@ -67,8 +67,9 @@ void appWork(Hunt& h, const std::string& bundle, const std::string& name, std::o
   it.TrashOnly = true;
   if (owner && *owner != me) {
     it.Risk = kRiskReview;
-    it.Note = "Installed by the App Store or a system installer — remove it from Launchpad or with the vendor's "
-              "uninstaller";
+    it.Note =
+        "Installed by the App Store or a system installer — remove it from Launchpad or with the vendor's "
+        "uninstaller";
   }
   h.row("applications", kKindApp, {}, std::move(it));
 }

@@ -21,8 +21,8 @@
 
 #include "discover/hunt.h"
 #include "discover/owning_tools.h"
-#include "scan/progress.h"
 #include "discover/report.h"
+#include "scan/progress.h"
 
 namespace nuvra {
 
@@ -95,10 +95,9 @@ struct CatalogFindings {
 // Measures the platform's catalogue, runs its hunts in their fixed order and sweeps the
 // loose caches. pins are the toolchain versions projects under the developer roots name.
 // Throws only what a job's work threw (after every job has ended).
-CatalogFindings runCatalog(const std::string& home, const Register& reg, Progress& prog,
-                           const ProjectPins& pins = {});
-CatalogFindings runCatalogOf(const CatalogSet& set, const std::string& home, const Register& reg,
-                             Progress& prog, const ProjectPins& pins = {});
+CatalogFindings runCatalog(const std::string& home, const Register& reg, Progress& prog, const ProjectPins& pins = {});
+CatalogFindings runCatalogOf(const CatalogSet& set, const std::string& home, const Register& reg, Progress& prog,
+                             const ProjectPins& pins = {});
 
 // Whether path lies strictly inside a place of the platform's catalogue (rows and claimed
 // extras; XDG places resolved from the environment).

@@ -3,9 +3,9 @@
 #include <set>
 #include <string>
 
+#include "discover/hunt_test_util.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "discover/hunt_test_util.h"
 
 namespace nuvra {
 namespace {

@@ -9,26 +9,36 @@
 #include <atomic>
 #include <charconv>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
-#include "platform/dir_reader.h"
 #include "config/config.h"
-#include "platform/process.h"
 #include "discover/catalog.h"
 #include "discover/linux_hunts.h"
+#include "platform/dir_reader.h"
+#include "platform/process.h"
 #include "scan/sizing.h"
-
 
 namespace nuvra {
 
 namespace {
 
 constexpr const char* kBuildOutputNames[] = {
-    "dist",     "build",        "out",         ".next",            ".nuxt",  ".output", ".turbo",
-    ".parcel-cache", "coverage", ".serverless", "storybook-static", "target", ".angular",
+    "dist",
+    "build",
+    "out",
+    ".next",
+    ".nuxt",
+    ".output",
+    ".turbo",
+    ".parcel-cache",
+    "coverage",
+    ".serverless",
+    "storybook-static",
+    "target",
+    ".angular",
 };
 
 std::string join(const std::string& dir, std::string_view name) {
@@ -66,8 +76,7 @@ bool parseInt(std::string_view s, int64_t* out) {
     if (s[0] == '-') digits = "-";
     s.remove_prefix(1);
   }
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
   digits += s;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *out);
   return ec == std::errc() && end == digits.data() + digits.size();
@@ -172,8 +181,8 @@ void notePins(int fd, std::string_view name, ProjectPins* pins) {
   }
 }
 
-void findIn(int fd, const std::string& path, int depth, DirReader& reader,
-            std::vector<std::string>* out, ProjectPins* pins) {
+void findIn(int fd, const std::string& path, int depth, DirReader& reader, std::vector<std::string>* out,
+            ProjectPins* pins) {
   if (depth > kFindMaxDepth) return;
   std::vector<Found> entries;
   bool tag = false;
@@ -199,8 +208,7 @@ void findIn(int fd, const std::string& path, int depth, DirReader& reader,
     out->push_back(path);
     return;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Found& a, const Found& b) { return a.name < b.name; });
+  std::sort(entries.begin(), entries.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
   for (const Found& f : entries) {
     if (f.name == ".git") continue;
     std::string child = join(path, f.name);
@@ -270,13 +278,26 @@ std::vector<std::string> gitProbeArgs(const std::string& dir) {
   //    diff.<driver>.command) and text conversion (diff.<driver>.textconv), should a
   //    setting ask for a terminal or a diff.
   // Hooks, editors, credential helpers and clean/smudge filters are never used by `log`.
-  return {"-c", "safe.bareRepository=explicit",
-          "-c", "core.fsmonitor=false",
-          "-c", "log.showSignature=false",
-          "-c", "protocol.allow=never",
-          "--no-pager", "--no-optional-locks",
-          "-C", dir, "log", "-1", "--format=%ct", "--no-show-signature", "--no-ext-diff", "--no-textconv",
-          "--", "."};
+  return {"-c",
+          "safe.bareRepository=explicit",
+          "-c",
+          "core.fsmonitor=false",
+          "-c",
+          "log.showSignature=false",
+          "-c",
+          "protocol.allow=never",
+          "--no-pager",
+          "--no-optional-locks",
+          "-C",
+          dir,
+          "log",
+          "-1",
+          "--format=%ct",
+          "--no-show-signature",
+          "--no-ext-diff",
+          "--no-textconv",
+          "--",
+          "."};
 }
 
 std::vector<std::string> gitProbeEnv() {
@@ -350,8 +371,7 @@ struct ProjectHunt {
 
   void measure(const std::string& path, const char* kind) {
     std::string project(parentDir(path));
-    prog.SetCleanCurrent("weighing " + std::string(baseName(project)) + "/" +
-                         std::string(baseName(path)));
+    prog.SetCleanCurrent("weighing " + std::string(baseName(project)) + "/" + std::string(baseName(path)));
     int64_t size = DirSize(path);
     if (size < kMinProjectFolder) return;
     Activity act = activityOf(project);
@@ -405,8 +425,7 @@ void huntProjects(ProjectHunt& h, const std::vector<std::pair<std::string, const
 
 }  // namespace
 
-Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg,
-                    Progress& prog) {
+Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog) {
   Cleanup c;
   c.DevRoots = devRoots;
   DiskSpace disk = DiskUsage();

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/progress.h"
 #include "discover/hunt.h"
 #include "discover/report.h"
+#include "scan/progress.h"
 
 namespace nuvra {
 
@@ -39,8 +39,7 @@ inline constexpr std::chrono::milliseconds kToolProbeLimit{3000};
 // Runs the whole discovery; returns when every job it started has ended. Never fails:
 // whatever cannot be read is left out. devRoots are searched in the given order and copied
 // into the report. The report's BigFiles list is left empty.
-Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg,
-                    Progress& prog);
+Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog);
 
 // Whether a folder name is project clutter: node_modules or one of the build-output names.
 bool isClutterName(std::string_view name);

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "discover/hunt_test_util.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "discover/hunt_test_util.h"
 #include "tests/testing/fixtures.h"
 
 namespace nuvra {
 namespace {
 
+using testing::Allocate;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::Allocate;
 using testing::MakeDirs;
 using testing::TempDir;
 using testing::WriteFile;
@@ -45,15 +45,14 @@ TEST(FindCandidates, FindsClutterSortedWithoutDescendingLinksOrGit) {
   WriteFile(root / "f/out", "a file named like clutter");
 
   EXPECT_THAT(findCandidates(root.path()),
-              ElementsAre(root / ".hidden/coverage", root / "a/.next", root / "a/dist",
-                          root / "a/src/target", root / "b/node_modules",
-                          root / "elsewhere/node_modules"));
+              ElementsAre(root / ".hidden/coverage", root / "a/.next", root / "a/dist", root / "a/src/target",
+                          root / "b/node_modules", root / "elsewhere/node_modules"));
   EXPECT_THAT(findCandidates(root / "missing"), IsEmpty());
 }
 
 TEST(FindCandidates, DepthLimit) {
   TempDir root;
-  MakeDirs(root.path() + chain(14) + "/build");  // 15 levels below the root: found
+  MakeDirs(root.path() + chain(14) + "/build");         // 15 levels below the root: found
   MakeDirs(root.path() + "/x" + chain(15) + "/build");  // 16 levels: not found
   EXPECT_THAT(findCandidates(root.path()), ElementsAre(root.path() + chain(14) + "/build"));
 }
@@ -93,7 +92,8 @@ TEST_F(ProbeTest, LastActivityFromGitElseModificationTime) {
   std::string args;
   for (const std::string& a : gitProbeArgs(work_ / "p")) args += (args.empty() ? "" : " ") + a;
   EXPECT_EQ(testing::ReadFile(work_ / "args"), args + "\n");
-  EXPECT_THAT(args, ::testing::EndsWith(" -C " + work_ / "p" + " log -1 --format=%ct --no-show-signature --no-ext-diff "
+  EXPECT_THAT(args, ::testing::EndsWith(" -C " + work_ / "p" +
+                                        " log -1 --format=%ct --no-show-signature --no-ext-diff "
                                         "--no-textconv -- ."));
 
   for (const char* body : {"exit 128\n", "echo ''\n", "echo 0\n", "echo 12abc\n", "sleep 10\n"}) {
@@ -214,8 +214,8 @@ class ScanCleanupTest : public testing::HuntFixture {
 TEST_F(ScanCleanupTest, ProjectsNodeVersionsAndTrash) {
   const std::string dev = home("dev");
   Allocate(dev + "/shop/node_modules/blob", 4 * 262144);
-  Allocate(dev + "/web/app/node_modules/blob", 262144);    // at the floor: kept
-  Allocate(dev + "/web/app/dist/blob", 262144 - 4096);      // under the floor: dropped
+  Allocate(dev + "/web/app/node_modules/blob", 262144);  // at the floor: kept
+  Allocate(dev + "/web/app/dist/blob", 262144 - 4096);   // under the floor: dropped
   Allocate(dev + "/web/app/.next/blob", 2 * 262144);
   const std::string nvm = home(".nvm/versions/node");
   Allocate(nvm + "/v18.19.0/blob", 8192);

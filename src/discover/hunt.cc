@@ -2,16 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
 #include "config/config.h"
-#include "platform/tool_paths.h"
 #include "discover/process_running.h"
+#include "platform/tool_paths.h"
 
 namespace nuvra {
 
@@ -33,7 +33,10 @@ std::string Hunt::abs(std::string_view rel) const { return resolvePlace(home, xd
 std::string resolvePlace(const std::string& home, const XdgDirs& xdg, std::string_view rel) {
   if (!rel.empty() && rel.front() == '/') return ActiveToolPaths().systemRoot + std::string(rel);
   if (rel.size() >= 2 && rel[0] == '$' && (rel.size() == 2 || rel[2] == '/')) {
-    const std::string* base = rel[1] == 'C' ? &xdg.cache : rel[1] == 'D' ? &xdg.data : rel[1] == 'G' ? &xdg.config : nullptr;
+    const std::string* base = rel[1] == 'C'   ? &xdg.cache
+                              : rel[1] == 'D' ? &xdg.data
+                              : rel[1] == 'G' ? &xdg.config
+                                              : nullptr;
     if (!base || base->empty()) return "";
     rel.remove_prefix(rel.size() == 2 ? 2 : 3);
     return rel.empty() ? *base : joinPath(*base, rel);
@@ -110,8 +113,7 @@ void Hunt::workerLoop() {
   }
 }
 
-void Hunt::row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item,
-               bool locked) {
+void Hunt::row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item, bool locked) {
   if (item.Risk == kRiskReview) {
     item.Action = kActionReview;
     kind = kKindReview;

@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
+#include "discover/report.h"
 #include "platform/xdg.h"
 #include "scan/progress.h"
-#include "discover/report.h"
 
 namespace nuvra {
 
@@ -64,13 +64,12 @@ class Hunt {
   const std::string home;  // the user's home folder; may be empty when it is unknown
   const Register reg;
   Progress& prog;
-  const XdgDirs xdg;         // the XDG base folders, resolved once from the environment
+  const XdgDirs xdg;  // the XDG base folders, resolved once from the environment
   const ProjectPins pins;
 
-  // rel when it begins with "/" (after ToolPaths::systemRoot, empty in the product); the rest of rel joined to the XDG cache, data or
-  // config folder when it begins with "$C/", "$D/" or "$G/"; else rel joined to home.
-  // Empty when the folder it starts from is unknown, so nothing is ever looked up
-  // relative to the working directory.
+  // rel when it begins with "/" (after ToolPaths::systemRoot, empty in the product); the rest of rel joined to the XDG
+  // cache, data or config folder when it begins with "$C/", "$D/" or "$G/"; else rel joined to home. Empty when the
+  // folder it starts from is unknown, so nothing is ever looked up relative to the working directory.
   std::string abs(std::string_view rel) const;
 
   // Appends item to the rows of group.
@@ -84,8 +83,7 @@ class Hunt {
   // candidate kind `review`; a row with a guard gets Busy when locked (its owner's lock
   // file was found) or else from ProcessRunning; the
   // candidate {Path, Paths, kind, Size, tool, Guard} is registered and its id stored.
-  void row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item,
-           bool locked = false);
+  void row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item, bool locked = false);
 
   // Blocks until every announced job has ended. Throws the first fault of a job, if any.
   void wait();
@@ -101,14 +99,14 @@ class Hunt {
 
   // The job queue and its six threads: the slots of the frame.
   std::mutex qmu;
-  std::condition_variable qcv;    // a job was queued, or stop
-  std::condition_variable idle;   // pending reached 0
+  std::condition_variable qcv;                                      // a job was queued, or stop
+  std::condition_variable idle;                                     // pending reached 0
   std::deque<std::pair<std::string, std::function<void()>>> queue;  // guarded by qmu
-  std::vector<std::thread> workers;                                  // guarded by qmu
-  int pending = 0;                // jobs announced and not yet ended; guarded by qmu
-  int busyWorkers = 0;            // guarded by qmu
-  bool stop = false;              // guarded by qmu
-  std::exception_ptr fault;       // the first fault of a job; guarded by qmu
+  std::vector<std::thread> workers;                                 // guarded by qmu
+  int pending = 0;                                                  // jobs announced and not yet ended; guarded by qmu
+  int busyWorkers = 0;                                              // guarded by qmu
+  bool stop = false;                                                // guarded by qmu
+  std::exception_ptr fault;                                         // the first fault of a job; guarded by qmu
 };
 
 // File-system helpers of the hunts. None follows a final symbolic link.

@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "gmock/gmock.h"
-#include "gtest/gtest.h"
 #include "discover/catalog.h"
 #include "discover/hunt_test_util.h"
 #include "discover/process_running.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
 
 namespace nuvra {
 namespace {

@@ -12,18 +12,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "discover/hunt.h"
+#include "discover/report.h"
 #include "gtest/gtest.h"
 #include "platform/tool_paths.h"
-#include "discover/hunt.h"
 #include "scan/progress.h"
-#include "discover/report.h"
 #include "tests/testing/fixtures.h"
 
 namespace nuvra::testing {

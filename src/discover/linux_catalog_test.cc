@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
-#include "gmock/gmock.h"
-#include "gtest/gtest.h"
 #include "discover/catalog.h"
 #include "discover/hunt_test_util.h"
 #include "discover/process_running.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
 
 namespace nuvra {
 namespace {
@@ -67,9 +67,15 @@ TEST(LinuxCatalog, NeverTouchMatchesNamesAndPrefixes) {
   const struct {
     const char* name;
     bool want;
-  } cases[] = {{"doc", true},           {"docs", false},          {"mesa_shader_cache", true},
-               {"mesa_shader_cache_db", true}, {"qtshadercache-x86_64", true}, {"qtshadercache", false},
-               {"nuvra", true},         {"fontconfig", true},     {"pip-tools", false}};
+  } cases[] = {{"doc", true},
+               {"docs", false},
+               {"mesa_shader_cache", true},
+               {"mesa_shader_cache_db", true},
+               {"qtshadercache-x86_64", true},
+               {"qtshadercache", false},
+               {"nuvra", true},
+               {"fontconfig", true},
+               {"pip-tools", false}};
   for (const auto& c : cases) EXPECT_EQ(neverTouched(kLinuxCatalogSet.neverTouch, c.name), c.want) << c.name;
 }
 
@@ -88,7 +94,7 @@ TEST(LinuxCatalog, OwningCommandsOnlyExactlyAndFromTheirPlaces) {
       {{"/home/ann/go/bin/go", "clean", "-cache"}, true},
       {{"/usr/bin/docker", "system", "prune", "--force"}, true},
       {{"/usr/bin/flatpak", "uninstall", "--unused", "--noninteractive"}, true},
-      {{"/home/ann/.cargo/bin/pip", "cache", "purge"}, false},   // not pip's place
+      {{"/home/ann/.cargo/bin/pip", "cache", "purge"}, false},  // not pip's place
       {{"/home/ann/.local/bin/docker", "system", "prune", "--force"}, false},
       {{"/home/ann/dev/proj/bin/pip", "cache", "purge"}, false},  // a scanned tree
       {{"pip", "cache", "purge"}, false},                         // the search path
@@ -115,7 +121,8 @@ class LinuxHome : public HuntFixture {
     Hunt h(home(), nullptr, p);
     return h.abs(rel);
   }
-  static std::map<std::string, Item> byLabel(const CatalogFindings& f, std::map<std::string, std::string>* group = nullptr) {
+  static std::map<std::string, Item> byLabel(const CatalogFindings& f,
+                                             std::map<std::string, std::string>* group = nullptr) {
     std::map<std::string, Item> out;
     for (const Group& g : f.groups) {
       for (const Item& it : g.Items) {
@@ -203,9 +210,9 @@ TEST_F(LinuxHome, EveryPlantedRowIsFoundWithItsRiskGuardAndCommand) {
 
   const Item& chrome = rows["Chrome cache"];
   EXPECT_EQ(chrome.Path, place("$C/google-chrome"));
-  EXPECT_THAT(chrome.Paths, ElementsAre(place("$C/google-chrome/Default/Cache"),
-                                        place("$G/google-chrome/Default/Code Cache"),
-                                        place("$G/google-chrome/Default/GPUCache")));
+  EXPECT_THAT(chrome.Paths,
+              ElementsAre(place("$C/google-chrome/Default/Cache"), place("$G/google-chrome/Default/Code Cache"),
+                          place("$G/google-chrome/Default/GPUCache")));
   EXPECT_EQ(rows["VS Code — caches and logs"].Path, place("$G/Code"));
   EXPECT_EQ(rows["APT package downloads"].Path, bin("root/var/cache/apt/archives"));
   EXPECT_EQ(prog.CleanDone.load(), prog.CleanTotal.load());
@@ -224,8 +231,8 @@ TEST_F(LinuxHome, XdgFoldersMoveTheRows) {
 }
 
 TEST_F(LinuxHome, LooseCachesLeaveTheNeverTouchListAndOtherFoldersAlone) {
-  for (const char* name : {"doc", "evolution", "mesa_shader_cache_db", "qtshadercache-x86_64", "kwin",
-                           "plasmashell", "ibus", "fontconfig", "nuvra", "JetBrains"}) {
+  for (const char* name : {"doc", "evolution", "mesa_shader_cache_db", "qtshadercache-x86_64", "kwin", "plasmashell",
+                           "ibus", "fontconfig", "nuvra", "JetBrains"}) {
     FolderOf(home(std::string(".cache/") + name), 60 * kMiB);
   }
   FolderOf(home(".cache/someapp"), 60 * kMiB);

@@ -10,11 +10,11 @@
 #include <set>
 #include <utility>
 
+#include "discover/catalog.h"
+#include "discover/tool_parse.h"
 #include "platform/process.h"
 #include "platform/tool_paths.h"
-#include "discover/catalog.h"
 #include "scan/sizing.h"
-#include "discover/tool_parse.h"
 
 namespace nuvra {
 namespace {
@@ -97,7 +97,7 @@ struct Engine {
   const char* program;
   const char* command;  // key of its prune command
   const char* label;
-  const char* place;    // where its data lives, shown as the row's path
+  const char* place;  // where its data lives, shown as the row's path
 };
 constexpr Engine kEngines[] = {
     {"docker", "docker-prune", "Docker — stopped containers and build cache", "/var/lib/docker"},
@@ -120,8 +120,9 @@ void pruneWork(Hunt& h, const Engine& e, const std::string& program) {
   it.Path = h.abs(e.place);
   it.Size = sum;
   it.Risk = kRiskMind;
-  it.Note = "Stopped containers, unused networks, dangling images and build cache — images in use and volumes "
-            "are kept";
+  it.Note =
+      "Stopped containers, unused networks, dangling images and build cache — images in use and volumes "
+      "are kept";
   it.Action = kActionTool;
   it.Tool = shownCommand(*cmd);
   h.row("containers", kKindTool, commandArgv(program, *cmd), std::move(it));
@@ -215,8 +216,8 @@ bool reverseDomainId(std::string_view id) {
     return false;
   char prev = 0;
   for (char c : id) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-              c == '.';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
     if (!ok || (c == '.' && prev == '.')) return false;
     prev = c;
   }
@@ -232,7 +233,8 @@ std::optional<IdeVersion> parseIdeFolder(std::string_view name) {
   while (!rest.empty()) {
     size_t dot = rest.find('.');
     std::string_view part = rest.substr(0, dot);
-    if (part.empty() || part.size() > 6 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (part.empty() || part.size() > 6 ||
+        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return std::nullopt;
     out.version.push_back(std::atoi(std::string(part).c_str()));
     if (dot == std::string_view::npos) break;
@@ -269,7 +271,8 @@ std::string rustToolchainPin(std::string_view text) {
 bool toolchainMatches(std::string_view folder, std::string_view pin) {
   if (pin.empty()) return false;
   if (folder == pin) return true;
-  return startsWith(folder, pin) && folder.size() > pin.size() && (folder[pin.size()] == '-' || folder[pin.size()] == '.');
+  return startsWith(folder, pin) && folder.size() > pin.size() &&
+         (folder[pin.size()] == '-' || folder[pin.size()] == '.');
 }
 
 bool archivedJournal(std::string_view name) {
@@ -294,7 +297,8 @@ void jetbrainsCaches(Hunt& h) {
     if (auto v = parseIdeFolder(e.name)) byIde[v->ide].emplace_back(v->version, e.name);
   }
   for (auto& [ide, versions] : byIde) {
-    std::sort(versions.begin(), versions.end(), [](const auto& a, const auto& b) { return versionLess(a.first, b.first); });
+    std::sort(versions.begin(), versions.end(),
+              [](const auto& a, const auto& b) { return versionLess(a.first, b.first); });
     versions.pop_back();  // the newest stays
     for (const auto& v : versions) {
       h.job("JetBrains " + v.second, [&h, p = joinPath(dir, v.second), name = v.second] {
@@ -356,9 +360,10 @@ void flatpakUnused(Hunt& h) {
     it.Size = 0;  // unknown: shown as such, never summed as empty
     it.Version = "size unknown";
     it.Risk = kRiskReview;
-    it.Note = "Runtimes and extensions left behind by apps you removed — flatpak names them only when it removes "
-              "them, so Nuvra cannot tell how many or how large; run the command without --noninteractive to see "
-              "the list before confirming";
+    it.Note =
+        "Runtimes and extensions left behind by apps you removed — flatpak names them only when it removes "
+        "them, so Nuvra cannot tell how many or how large; run the command without --noninteractive to see "
+        "the list before confirming";
     it.Tool = shownCommand(*cmd);
     h.row("apps", kKindReview, {}, std::move(it));
   });
@@ -408,8 +413,9 @@ void appLeftovers(Hunt& h) {
       it.Kind = id;
       it.Size = size;
       it.Risk = kRiskMind;
-      it.Note = "Settings of an app you once chose to open files with and that is no longer installed — look "
-                "inside before it goes";
+      it.Note =
+          "Settings of an app you once chose to open files with and that is no longer installed — look "
+          "inside before it goes";
       h.row("apps", kKindCatalog, {}, std::move(it));
     });
   }

@@ -6,21 +6,21 @@
 #include <map>
 #include <string>
 
-#include "gmock/gmock.h"
-#include "gtest/gtest.h"
 #include "discover/catalog.h"
 #include "discover/cleanup_driver.h"
 #include "discover/hunt_test_util.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
 
 namespace nuvra {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::UnorderedElementsAre;
 using testing::Allocate;
+using ::testing::ElementsAre;
 using testing::FolderOf;
 using testing::HuntFixture;
 using testing::MakeDirs;
+using ::testing::UnorderedElementsAre;
 using testing::WriteFile;
 
 using LinuxHunts = HuntFixture;
@@ -74,9 +74,11 @@ TEST(LinuxHuntParsers, Tables) {
   for (const char* n : {"system@0005f1a2b3c4d5e6-0123456789abcdef.journal", "user-1000@abc.journal",
                         "system@x.journal~", "user-1000.journal~"})
     EXPECT_TRUE(archivedJournal(n)) << n;
-  for (const char* n : {"system.journal", "user-1000.journal", "system@x.journal.tmp"}) EXPECT_FALSE(archivedJournal(n)) << n;
+  for (const char* n : {"system.journal", "user-1000.journal", "system@x.journal.tmp"})
+    EXPECT_FALSE(archivedJournal(n)) << n;
 
-  for (const char* n : {"a.deb", "b.RPM", "c.AppImage", "d.iso", "e.run", "f.flatpakref"}) EXPECT_TRUE(linuxInstallerName(n)) << n;
+  for (const char* n : {"a.deb", "b.RPM", "c.AppImage", "d.iso", "e.run", "f.flatpakref"})
+    EXPECT_TRUE(linuxInstallerName(n)) << n;
   for (const char* n : {"deb", "a.deb.part", "a.dmg", "a.tar.gz", ""}) EXPECT_FALSE(linuxInstallerName(n)) << n;
 }
 
@@ -107,8 +109,8 @@ TEST_F(LinuxHunts, FlatpakUnusedRuntimesOnlyExplained) {
   EXPECT_TRUE(Run([](Hunt& h) { flatpakUnused(h); }).empty());  // no flatpak at an accepted place
 
   const std::string calls = bin("calls");
-  const std::string script = "echo \"$*\" >> '" + calls + "'\n" +
-                             "[ \"$*\" = 'list --runtime --columns=application' ] || exit 3\n";
+  const std::string script =
+      "echo \"$*\" >> '" + calls + "'\n" + "[ \"$*\" = 'list --runtime --columns=application' ] || exit 3\n";
   Tool("usr/bin/flatpak", script);  // no runtime installed: none can be unused
   EXPECT_TRUE(Run([](Hunt& h) { flatpakUnused(h); }).empty());
   Tool("usr/bin/flatpak", "exit 1\n");
@@ -168,8 +170,8 @@ TEST_F(LinuxHunts, SettingsOfDesktopAppsCertainlyGone) {
   WriteFile(home(".local/share/applications/org.user.App.desktop"), "[Desktop Entry]\n");
   WriteFile(bin("root/var/lib/flatpak/exports/share/applications/org.flat.App.desktop"), "[Desktop Entry]\n");
   auto rows = Run([](Hunt& h) { appLeftovers(h); });
-  EXPECT_THAT(labels(rows["apps"]), UnorderedElementsAre("org.gone.App — left by a removed app",
-                                                         "org.old.Edit — left by a removed app"));
+  EXPECT_THAT(labels(rows["apps"]),
+              UnorderedElementsAre("org.gone.App — left by a removed app", "org.old.Edit — left by a removed app"));
   for (const Item& it : rows["apps"]) {
     EXPECT_EQ(it.Path, home(".config/" + it.Kind));
     EXPECT_EQ(it.Risk, kRiskMind);
@@ -194,7 +196,8 @@ TEST_F(LinuxHunts, ToolchainsNeitherDefaultNorPinned) {
   for (const char* tc : {"stable-x86_64-unknown-linux-gnu", "1.70.0-x86_64-unknown-linux-gnu",
                          "1.75.0-x86_64-unknown-linux-gnu", "nightly-2024-01-01-x86_64-unknown-linux-gnu"})
     FolderOf(home(std::string(".rustup/toolchains/") + tc), kFloor20MiB);
-  for (const char* v : {"3.10.1", "3.11.4", "3.12.0", "3.9.9"}) FolderOf(home(std::string(".pyenv/versions/") + v), kFloor20MiB);
+  for (const char* v : {"3.10.1", "3.11.4", "3.12.0", "3.9.9"})
+    FolderOf(home(std::string(".pyenv/versions/") + v), kFloor20MiB);
   // A virtual environment pinned by name lives inside 3.9.9.
   MakeDirs(home(".pyenv/versions/3.9.9/envs/tools"));
   ASSERT_EQ(symlink(home(".pyenv/versions/3.9.9/envs/tools").c_str(), home(".pyenv/versions/tools").c_str()), 0);
@@ -210,7 +213,8 @@ TEST_F(LinuxHunts, ToolchainsNeitherDefaultNorPinned) {
   };
   EXPECT_THAT(labels(run()["packages"]), ElementsAre("Python 3.10.1 (pyenv)"));
 
-  WriteFile(home(".rustup/settings.toml"), "version = \"12\"\ndefault_toolchain = \"stable-x86_64-unknown-linux-gnu\"\n");
+  WriteFile(home(".rustup/settings.toml"),
+            "version = \"12\"\ndefault_toolchain = \"stable-x86_64-unknown-linux-gnu\"\n");
   EXPECT_THAT(labels(run()["packages"]),
               UnorderedElementsAre("Python 3.10.1 (pyenv)", "Rust toolchain 1.70.0-x86_64-unknown-linux-gnu",
                                    "Rust toolchain nightly-2024-01-01-x86_64-unknown-linux-gnu"));
@@ -222,7 +226,7 @@ TEST_F(LinuxHunts, ProjectSearchFindsTaggedCachesAndToolchainPins) {
   WriteFile(root + "/a/.tool-cache/CACHEDIR.TAG", sig + "\n# written by a tool\n");
   WriteFile(root + "/a/.tool-cache/deeper/node_modules/x");  // not looked into
   WriteFile(root + "/a/wrong/CACHEDIR.TAG", "Signature: 0000\n");
-  WriteFile(root + "/a/wrong/node_modules/x");              // an ignored tag: searched on
+  WriteFile(root + "/a/wrong/node_modules/x");  // an ignored tag: searched on
   WriteFile(root + "/a/prefixed/CACHEDIR.TAG", sig + "-and-more\n");
   WriteFile(root + "/a/rust-toolchain.toml", "[toolchain]\nchannel = \"1.75.0\"\n");
   WriteFile(root + "/b/rust-toolchain", "nightly-2024-01-01\n");
@@ -230,8 +234,7 @@ TEST_F(LinuxHunts, ProjectSearchFindsTaggedCachesAndToolchainPins) {
   WriteFile(root + "/CACHEDIR.TAG", sig);  // the root itself is not a finding
 
   ProjectPins pins;
-  EXPECT_THAT(findProjectFolders(root, &pins),
-              ElementsAre(root + "/a/.tool-cache", root + "/a/wrong/node_modules"));
+  EXPECT_THAT(findProjectFolders(root, &pins), ElementsAre(root + "/a/.tool-cache", root + "/a/wrong/node_modules"));
   EXPECT_THAT(pins.rust, UnorderedElementsAre("1.75.0", "nightly-2024-01-01"));
   EXPECT_THAT(pins.python, ElementsAre("3.11.4", "3.10"));
   // The plain search knows no tags.

@@ -7,20 +7,16 @@ namespace nuvra {
 const GroupInfo kGroupTable[8] = {
     {"xcode", "Xcode & simulators", "runtimes, devices, device support and build leftovers"},
     {"ai", "AI tools", "what assistants, agents and their browsers leave behind"},
-    {"containers", "Containers & virtual machines",
-     "Docker and friends \u2014 removed with their own tools"},
-    {"packages", "Package managers & toolchains",
-     "download caches \u2014 everything here is fetched again on demand"},
+    {"containers", "Containers & virtual machines", "Docker and friends \u2014 removed with their own tools"},
+    {"packages", "Package managers & toolchains", "download caches \u2014 everything here is fetched again on demand"},
     {"browsers", "Browsers", "web caches only \u2014 never logins, history or bookmarks"},
     {"apps", "App caches & leftovers", "caches apps keep outside the usual place, installers, old logs"},
-    {"system", "System",
-     "outside your home \u2014 Nuvra measures and explains, macOS does the cleaning"},
+    {"system", "System", "outside your home \u2014 Nuvra measures and explains, macOS does the cleaning"},
     {"applications", "Applications", "uninstall an app together with what it left in your Library"},
 };
 
 void sortBySize(std::vector<Item>& items) {
-  std::stable_sort(items.begin(), items.end(),
-                   [](const Item& a, const Item& b) { return a.Size > b.Size; });
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.Size > b.Size; });
 }
 
 namespace {
@@ -96,16 +92,15 @@ void to_json(Ojson& j, const Cleanup& c) {
 
 // ---- decoding ----
 
-
-#define NUVRA_TRY(expr)                \
-  do {                                 \
-    Status nuvra_try_s = (expr);       \
+#define NUVRA_TRY(expr)                   \
+  do {                                    \
+    Status nuvra_try_s = (expr);          \
     if (!nuvra_try_s) return nuvra_try_s; \
   } while (0)
 
 Result<Item> DecodeItem(const OrderedJson& j) {
   if (!j.is_object()) return Status::Error("item is not an object");
-    Item it;
+  Item it;
   NUVRA_TRY(FieldText(j, "id", &it.ID));
   NUVRA_TRY(FieldText(j, "path", &it.Path));
   NUVRA_TRY(FieldText(j, "project", &it.Project));

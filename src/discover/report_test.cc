@@ -11,9 +11,8 @@ TEST(ReportJSON, ItemKeepsFieldOrderAndLeavesOutEmptyFields) {
   bare.Path = "/h/a";
   EXPECT_EQ(Encode(OrderedJson(bare)), R"({"path":"/h/a","size":0})");
 
-  Item full{"s1-c2", "/h/p", "web/shop", "Label", "node_modules", "Note", "mind", "v20",
-            5,       6,      "git",      7,       true,           {"/h/p", "/h/q"},
-            "tool",  "brew cleanup",     "Xcode", true,           8,   true};
+  Item full{"s1-c2", "/h/p", "web/shop", "Label",          "node_modules", "Note",         "mind",  "v20", 5, 6,
+            "git",   7,      true,       {"/h/p", "/h/q"}, "tool",         "brew cleanup", "Xcode", true,  8, true};
   EXPECT_EQ(Encode(OrderedJson(full)),
             R"({"id":"s1-c2","path":"/h/p","project":"web/shop","label":"Label",)"
             R"("kind":"node_modules","note":"Note","risk":"mind","version":"v20","size":5,)"
@@ -24,9 +23,8 @@ TEST(ReportJSON, ItemKeepsFieldOrderAndLeavesOutEmptyFields) {
 
 TEST(ReportJSON, EmptyListsAreNullAndDiskFieldsOnlyWhenKnown) {
   Cleanup c;
-  EXPECT_EQ(Encode(OrderedJson(c)),
-            R"({"nodeModules":null,"artifacts":null,"caches":null,"nodeVersions":null,)"
-            R"("bigFiles":null,"info":null,"groups":null,"trashSize":0,"devRoots":null})");
+  EXPECT_EQ(Encode(OrderedJson(c)), R"({"nodeModules":null,"artifacts":null,"caches":null,"nodeVersions":null,)"
+                                    R"("bigFiles":null,"info":null,"groups":null,"trashSize":0,"devRoots":null})");
 
   c.Groups.push_back(Group{"ai", "AI tools", "sub", {}});
   c.Caches.push_back(Item{});
@@ -34,17 +32,16 @@ TEST(ReportJSON, EmptyListsAreNullAndDiskFieldsOnlyWhenKnown) {
   c.DiskTotal = 100;
   c.DiskFree = 40;
   c.TrashSize = 3;
-  EXPECT_EQ(Encode(OrderedJson(c)),
-            R"({"nodeModules":null,"artifacts":null,"caches":[{"path":"","size":0}],)"
-            R"("nodeVersions":null,"bigFiles":null,"info":null,)"
-            R"("groups":[{"key":"ai","title":"AI tools","sub":"sub","items":null}],)"
-            R"("trashSize":3,"devRoots":["/h/dev"],"diskTotal":100,"diskFree":40})");
+  EXPECT_EQ(Encode(OrderedJson(c)), R"({"nodeModules":null,"artifacts":null,"caches":[{"path":"","size":0}],)"
+                                    R"("nodeVersions":null,"bigFiles":null,"info":null,)"
+                                    R"("groups":[{"key":"ai","title":"AI tools","sub":"sub","items":null}],)"
+                                    R"("trashSize":3,"devRoots":["/h/dev"],"diskTotal":100,"diskFree":40})");
 }
 
 TEST(ReportJSON, DecodeRoundTripsAndRefusesWrongTypes) {
   Cleanup c;
-  c.NodeModules.push_back(Item{"s1-c1", "/h/p/node_modules", "p", "", "node_modules", "", "",
-                               "", 300000, 1700000000, "git"});
+  c.NodeModules.push_back(
+      Item{"s1-c1", "/h/p/node_modules", "p", "", "node_modules", "", "", "", 300000, 1700000000, "git"});
   Item tool;
   tool.Path = "/opt/homebrew";
   tool.Paths = {"/a", "/b"};
@@ -58,9 +55,8 @@ TEST(ReportJSON, DecodeRoundTripsAndRefusesWrongTypes) {
   ASSERT_TRUE(back.ok()) << back.status().message();
   EXPECT_EQ(*back, c);
 
-  for (const char* bad : {R"({"nodeModules":{}})", R"({"groups":[1]})",
-                          R"({"caches":[{"size":"big"}]})", R"({"trashSize":1.5})",
-                          R"({"info":[{"busy":1}]})", R"({"devRoots":"x"})", "[]"}) {
+  for (const char* bad : {R"({"nodeModules":{}})", R"({"groups":[1]})", R"({"caches":[{"size":"big"}]})",
+                          R"({"trashSize":1.5})", R"({"info":[{"busy":1}]})", R"({"devRoots":"x"})", "[]"}) {
     Result<OrderedJson> v = DecodeWhole(bad);
     ASSERT_TRUE(v.ok()) << bad;
     EXPECT_FALSE(DecodeCleanup(*v).ok()) << bad;

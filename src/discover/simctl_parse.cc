@@ -21,10 +21,10 @@ bool readRuntime(const nlohmann::json& v, SimRuntime* r) {
 bool readDevice(const nlohmann::json& v, SimDevice* d) {
   if (v.is_null()) return true;
   if (!v.is_object()) return false;
-  return memberText(v, "udid", &d->udid) && memberText(v, "Name", &d->name) &&
-         memberText(v, "State", &d->state) && memberText(v, "lastBootedAt", &d->lastBootedAt) &&
-         memberText(v, "lastUsedAt", &d->lastUsedAt) && memberBool(v, "IsAvailable", &d->isAvailable) &&
-         memberText(v, "DataPath", &d->dataPath) && memberInt(v, "DataPathSize", &d->dataPathSize);
+  return memberText(v, "udid", &d->udid) && memberText(v, "Name", &d->name) && memberText(v, "State", &d->state) &&
+         memberText(v, "lastBootedAt", &d->lastBootedAt) && memberText(v, "lastUsedAt", &d->lastUsedAt) &&
+         memberBool(v, "IsAvailable", &d->isAvailable) && memberText(v, "DataPath", &d->dataPath) &&
+         memberInt(v, "DataPathSize", &d->dataPathSize);
 }
 
 }  // namespace

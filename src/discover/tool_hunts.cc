@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "discover/cleanup_driver.h"
+#include "discover/tool_parse.h"
 #include "platform/process.h"
 #include "platform/tool_paths.h"
-#include "discover/cleanup_driver.h"
 #include "scan/sizing.h"
-#include "discover/tool_parse.h"
 
 namespace nuvra {
 namespace {
@@ -72,8 +72,8 @@ void agentWork(Hunt& h, const AgentInstall& a, const std::string& dir, const std
   for (size_t i = 0; i < found.size(); ++i) {
     const std::string& p = found[i].path;
     if (i == 0) continue;
-    if (!inUse.empty() && (inUse == p || (inUse.size() > p.size() && inUse.compare(0, p.size(), p) == 0 &&
-                                          inUse[p.size()] == '/'))) {
+    if (!inUse.empty() &&
+        (inUse == p || (inUse.size() > p.size() && inUse.compare(0, p.size(), p) == 0 && inUse[p.size()] == '/'))) {
       continue;
     }
     old.push_back(p);

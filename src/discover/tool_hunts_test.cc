@@ -5,16 +5,16 @@
 
 #include <string>
 
+#include "discover/hunt_test_util.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "discover/hunt_test_util.h"
 
 namespace nuvra {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::Allocate;
 using testing::Allocated;
+using ::testing::ElementsAre;
 using testing::FolderOf;
 using testing::HuntFixture;
 using testing::MakeDirs;
@@ -74,11 +74,11 @@ TEST_F(ToolHunts, AgentWithOneVersionStartsNoJob) {
 
 TEST_F(ToolHunts, DockerOffersPrunableTypesAndExplainsItsDisk) {
   const std::string dockerProg = Tool("docker",
-                                  "[ \"$*\" = 'system df --format {{json .}}' ] || exit 9\n"
-                                  "echo '{\"Type\":\"Images\",\"Reclaimable\":\"1.2GB (50%)\"}'\n"
-                                  "echo '{\"Type\":\"Build Cache\",\"Reclaimable\":\"800MB\"}'\n"
-                                  "echo '{\"Type\":\"Containers\",\"Reclaimable\":\"10MB (100%)\"}'\n"
-                                  "echo '{\"Type\":\"Local Volumes\",\"Reclaimable\":\"5GB (100%)\"}'\n");
+                                      "[ \"$*\" = 'system df --format {{json .}}' ] || exit 9\n"
+                                      "echo '{\"Type\":\"Images\",\"Reclaimable\":\"1.2GB (50%)\"}'\n"
+                                      "echo '{\"Type\":\"Build Cache\",\"Reclaimable\":\"800MB\"}'\n"
+                                      "echo '{\"Type\":\"Containers\",\"Reclaimable\":\"10MB (100%)\"}'\n"
+                                      "echo '{\"Type\":\"Local Volumes\",\"Reclaimable\":\"5GB (100%)\"}'\n");
   const std::string data = home("Library/Containers/com.docker.docker");
   FolderOf(data, 210 * kMiB);
 
@@ -133,9 +133,9 @@ TEST_F(ToolHunts, DockerNotRunningReportsOnlyABigDataFolder) {
 
 TEST_F(ToolHunts, BrewDryRunWithoutSelfUpdate) {
   const std::string brewProg = Tool("brew-prefix/bin/brew",
-                                "[ \"$HOMEBREW_NO_AUTO_UPDATE\" = 1 ] || exit 7\n"
-                                "[ \"$*\" = 'cleanup -n --prune=30' ] || exit 8\n"
-                                "cat \"$(dirname \"$0\")/out\"\n");
+                                    "[ \"$HOMEBREW_NO_AUTO_UPDATE\" = 1 ] || exit 7\n"
+                                    "[ \"$*\" = 'cleanup -n --prune=30' ] || exit 8\n"
+                                    "cat \"$(dirname \"$0\")/out\"\n");
   testing::WriteFile(bin("brew-prefix/bin/out"),
                      "Would remove: /x (1KB)\n==> This operation would free approximately 1.5 GB of disk space.\n");
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
+#include "discover/simctl_parse.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "discover/simctl_parse.h"
 
 namespace nuvra {
 namespace {
@@ -79,16 +79,15 @@ TEST(ParseMdlsDate, Table) {
 }
 
 TEST(DockerUsage, ReadsEveryParsableLine) {
-  std::string out =
-      R"j({"Active":"1","Reclaimable":"1.2GB (50%)","Size":"2.4GB","TotalCount":"3","Type":"Images"})j"
-      "\n"
-      "not json\n"
-      R"({"type":"Build Cache","reclaimable":"800MB"})"
-      "\r\n"
-      R"({"Type":7,"Reclaimable":"1GB"})"
-      "\n"
-      R"(["Type","Volumes"])"
-      "\n";
+  std::string out = R"j({"Active":"1","Reclaimable":"1.2GB (50%)","Size":"2.4GB","TotalCount":"3","Type":"Images"})j"
+                    "\n"
+                    "not json\n"
+                    R"({"type":"Build Cache","reclaimable":"800MB"})"
+                    "\r\n"
+                    R"({"Type":7,"Reclaimable":"1GB"})"
+                    "\n"
+                    R"(["Type","Volumes"])"
+                    "\n";
   auto got = parseDockerUsage(out);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].type, "Images");
@@ -205,7 +204,6 @@ TEST(SimctlNames, RuntimeDisplayNamesAndPlatforms) {
   EXPECT_EQ(runtimePlatform("com.apple.platform.xrsimulator"), "visionOS");
   EXPECT_EQ(runtimePlatform(""), "iOS");
 }
-
 
 }  // namespace
 }  // namespace nuvra

@@ -6,12 +6,11 @@
 #include <utility>
 
 #include "config/config.h"
+#include "discover/simctl_parse.h"
+#include "discover/tool_parse.h"
 #include "platform/process.h"
 #include "platform/tool_paths.h"
-#include "discover/simctl_parse.h"
 #include "scan/sizing.h"
-#include "discover/tool_parse.h"
-#include "discover/simctl_parse.h"
 
 namespace nuvra {
 namespace {
@@ -137,8 +136,7 @@ void deviceSupport(Hunt& h) {
   }
 }
 
-std::string pickSimctl(const std::vector<std::string>& choices,
-                       const std::function<bool(const std::string&)>& exists) {
+std::string pickSimctl(const std::vector<std::string>& choices, const std::function<bool(const std::string&)>& exists) {
   for (const std::string& choice : choices) {
     std::string p = config::CleanPath(choice);
     if (simctlLocation(p) && exists(p)) return p;

@@ -33,8 +33,7 @@ std::string simctlPath();
 
 // The first of choices (each cleaned) that is a simctl inside an application bundle and
 // for which exists() holds; empty when none.
-std::string pickSimctl(const std::vector<std::string>& choices,
-                       const std::function<bool(const std::string&)>& exists);
+std::string pickSimctl(const std::vector<std::string>& choices, const std::function<bool(const std::string&)>& exists);
 
 // Simulator runtimes and devices, with simctl's own sizes.
 void simulators(Hunt& h);

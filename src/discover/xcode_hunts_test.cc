@@ -4,15 +4,15 @@
 
 #include <string>
 
+#include "discover/hunt_test_util.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "discover/hunt_test_util.h"
 
 namespace nuvra {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::Allocated;
+using ::testing::ElementsAre;
 using testing::FolderOf;
 using testing::HuntFixture;
 using testing::WriteFile;
@@ -76,7 +76,8 @@ TEST_F(XcodeHunts, SimulatorRuntimesAndDevicesFromSimctl) {
   const std::string kRt1 = "11111111-2222-3333-4444-555555555555";
   const std::string kRt2 = "AAAAAAAA-2222-3333-4444-555555555555";
   WriteFile(bin("runtimes.json"), R"({
-    ")" + kRt1 + R"(": {"identifier": ")" + kRt1 + R"(", "version": "17.2", "build": "21C62",
+    ")" + kRt1 + R"(": {"identifier": ")" +
+                                      kRt1 + R"(", "version": "17.2", "build": "21C62",
       "platformIdentifier": "com.apple.platform.iphonesimulator", "sizeBytes": 7000000000,
       "deletable": true, "lastUsedAt": "2024-05-01T10:20:30Z"},
     "b": {"Identifier": ")" + kRt2 + R"(", "Version": "10.0", "Build": "21R355",
@@ -87,7 +88,8 @@ TEST_F(XcodeHunts, SimulatorRuntimesAndDevicesFromSimctl) {
   WriteFile(bin("devices.json"), R"({"devices": {
     "com.apple.CoreSimulator.SimRuntime.iOS-17-2": [
       {"udid": ")" + kBooted + R"(", "name": "iPhone 15", "state": "Booted", "isAvailable": true,
-       "dataPath": "/sim/Devices/)" + kBooted + R"(/data", "dataPathSize": 157286400,
+       "dataPath": "/sim/Devices/)" + kBooted +
+                                     R"(/data", "dataPathSize": 157286400,
        "lastBootedAt": "2024-05-01T10:20:30Z"},
       {"udid": "B0000000-0000-0000-0000-000000000002", "name": "iPhone SE", "state": "Shutdown",
        "isAvailable": true, "dataPath": "/sim/x/data", "dataPathSize": 103809024},
@@ -101,9 +103,13 @@ TEST_F(XcodeHunts, SimulatorRuntimesAndDevicesFromSimctl) {
   }})");
   const std::string simctl = Tool("simctl",
                                   "case \"$1 $2 $3\" in\n"
-                                  "'runtime list -j') cat '" + bin("runtimes.json") + "';;\n"
-                                  "'list devices -j') cat '" + bin("devices.json") + "';;\n"
-                                  "*) exit 3;;\nesac\n");
+                                  "'runtime list -j') cat '" +
+                                      bin("runtimes.json") +
+                                      "';;\n"
+                                      "'list devices -j') cat '" +
+                                      bin("devices.json") +
+                                      "';;\n"
+                                      "*) exit 3;;\nesac\n");
   SetTools([&](ToolPaths& p) { p.simctl = simctl; });
   Tool("pgrep", "[ \"$3\" = Simulator ] && exit 0\nexit 1\n");
 

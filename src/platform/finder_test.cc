@@ -22,13 +22,11 @@ using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 
 TEST(FileURI, EncodesEverythingButPlainPathBytes) {
-  EXPECT_EQ(FileURI("/home/ada/My Files/a,b'c\"d\\e%f.txt"),
-            "file:///home/ada/My%20Files/a%2Cb%27c%22d%5Ce%25f.txt");
+  EXPECT_EQ(FileURI("/home/ada/My Files/a,b'c\"d\\e%f.txt"), "file:///home/ada/My%20Files/a%2Cb%27c%22d%5Ce%25f.txt");
   EXPECT_EQ(FileURI("/x/caf\xc3\xa9~_-.y"), "file:///x/caf%C3%A9~_-.y");
 }
 
 #if defined(__linux__)
-
 
 TEST(RevealInFileManager, AsksFileManagerOverBusElseOpensFolder) {
   struct Case {

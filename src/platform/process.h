@@ -65,8 +65,7 @@ CommandResult RunCommand(const Command& cmd);
 // stopped at the limit. extra_env as in Command. Output is bounded to 8 MiB. The child runs
 // in "/", so nothing in this process's working folder (which may be a project the user
 // started NUVRA from) can choose its configuration.
-Result<std::string> runOut(std::chrono::milliseconds limit,
-                           const std::optional<std::vector<std::string>>& extra_env,
+Result<std::string> runOut(std::chrono::milliseconds limit, const std::optional<std::vector<std::string>>& extra_env,
                            const std::string& program, const std::vector<std::string>& args);
 
 // Starts name with args and returns at once. A failure to start is ignored. A started

@@ -82,9 +82,7 @@ class Spawner {
   void openNull(int fd, int mode) { posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", mode, 0); }
   void dup(int from, int to) { posix_spawn_file_actions_adddup2(&actions_, from, to); }
   // Returns false when the platform cannot start a child in another folder.
-  bool chdir(const std::string& dir) {
-    return posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str()) == 0;
-  }
+  bool chdir(const std::string& dir) { return posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str()) == 0; }
   void ownGroup() {
     posix_spawnattr_setpgroup(&attr_, 0);
     flags_ |= POSIX_SPAWN_SETPGROUP;

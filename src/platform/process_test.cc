@@ -16,13 +16,13 @@
 namespace nuvra {
 namespace {
 
-using std::chrono::milliseconds;
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
 using nuvra::testing::ReadFile;
 using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
 using nuvra::testing::WriteProgram;
+using std::chrono::milliseconds;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 // Whether pid names a live process (a zombie counts as gone: it has ended).
 bool alive(pid_t pid) {
@@ -108,8 +108,7 @@ TEST(RunCommand, CombinedOutputKeepsBothStreamsAndTheExitCode) {
 TEST(RunCommand, TimeLimitKillsTheWholeProcessGroup) {
   TempDir dir;
   std::string pidfile = dir / "grandchild";
-  std::string prog = WriteProgram(dir.path(), "hang",
-                                  "sleep 60 &\necho $! > '" + pidfile + "'\necho started\nwait\n");
+  std::string prog = WriteProgram(dir.path(), "hang", "sleep 60 &\necho $! > '" + pidfile + "'\necho started\nwait\n");
   CommandResult r = RunCommand({.program = prog, .limit = milliseconds(300)});
   EXPECT_TRUE(r.timed_out);
   EXPECT_FALSE(r.status.ok());
@@ -123,8 +122,7 @@ TEST(RunCommand, GrandchildHoldingThePipeDoesNotHoldTheCall) {
   TempDir dir;
   std::string pidfile = dir / "grandchild";
   // The background sleep inherits standard output and keeps it open after the child ends.
-  std::string prog =
-      WriteProgram(dir.path(), "detach", "sleep 60 &\necho $! > '" + pidfile + "'\necho done\nexit 0\n");
+  std::string prog = WriteProgram(dir.path(), "detach", "sleep 60 &\necho $! > '" + pidfile + "'\necho done\nexit 0\n");
   CommandResult r = RunCommand({.program = prog, .limit = milliseconds(30000)});
   EXPECT_TRUE(r.status.ok()) << r.status.message();
   EXPECT_FALSE(r.timed_out);
@@ -135,9 +133,10 @@ TEST(RunCommand, GrandchildHoldingThePipeDoesNotHoldTheCall) {
 
 TEST(RunCommand, OutputIsBounded) {
   TempDir dir;
-  std::string big = WriteProgram(dir.path(), "big", "i=0; while [ $i -lt 3000 ]; do "
-                                                    "echo \"line $i ..................................\"; "
-                                                    "i=$((i+1)); done\n");
+  std::string big = WriteProgram(dir.path(), "big",
+                                 "i=0; while [ $i -lt 3000 ]; do "
+                                 "echo \"line $i ..................................\"; "
+                                 "i=$((i+1)); done\n");
   CommandResult head = RunCommand({.program = big, .max_output = 1000});
   EXPECT_TRUE(head.status.ok());
   ASSERT_EQ(head.output.size(), 1000u);

@@ -151,8 +151,10 @@ class TreeRemover {
       if (IsPermission(err) && !f.repaired) {
         f.repaired = true;
         fchmod(f.fd, 0700);
-        if (unlinkat(f.fd, name.c_str(), 0) == 0) err = 0;
-        else err = errno;
+        if (unlinkat(f.fd, name.c_str(), 0) == 0)
+          err = 0;
+        else
+          err = errno;
       }
       if (err != 0) {
         Remember(f, FileOpError("remove", f.path + "/" + name, err));
@@ -295,8 +297,8 @@ Result<OpenedDir> OpenDirForRemoval(const std::string& path) {
   return OpenedDir{fd, *real};
 }
 
-Removal RemoveEntryAt(int parent_fd, const std::string& parent_path, const std::string& name,
-                      const struct stat& st, const FreedFn& freed) {
+Removal RemoveEntryAt(int parent_fd, const std::string& parent_path, const std::string& name, const struct stat& st,
+                      const FreedFn& freed) {
   if (S_ISDIR(st.st_mode)) return TreeRemover(parent_fd, st.st_dev, freed).Run(parent_path, name);
   int64_t bytes = fileBlocks(st);
   if (unlinkat(parent_fd, name.c_str(), 0) != 0) {

@@ -76,8 +76,8 @@ Result<OpenedDir> OpenDirForRemoval(const std::string& path);
 // following links) is st. A directory is deleted with everything below it, staying on
 // device st.st_dev; anything else is unlinked itself (a link, never its target).
 // parent_path is used only to word errors and the test hook.
-Removal RemoveEntryAt(int parent_fd, const std::string& parent_path, const std::string& name,
-                      const struct stat& st, const FreedFn& freed);
+Removal RemoveEntryAt(int parent_fd, const std::string& parent_path, const std::string& name, const struct stat& st,
+                      const FreedFn& freed);
 
 // Test hook: called with a folder's path after it has been listed and before any of its
 // entries is looked at. Pass nullptr to clear. Not for product code.

@@ -17,13 +17,13 @@
 namespace nuvra {
 
 struct ToolPaths {
-  std::string xcodeSelect;           // prints the active developer folder
-  std::vector<std::string> docker;   // docker's command-line program, in look-up order
-  std::vector<std::string> brew;     // Homebrew's program, in look-up order
-  std::string defaults;              // reads property lists
-  std::string mdls;                  // reads file metadata such as the last-used date
-  std::string tmutil;                // lists local snapshots
-  std::string pgrep;                 // finds processes by exact name
+  std::string xcodeSelect;          // prints the active developer folder
+  std::vector<std::string> docker;  // docker's command-line program, in look-up order
+  std::vector<std::string> brew;    // Homebrew's program, in look-up order
+  std::string defaults;             // reads property lists
+  std::string mdls;                 // reads file metadata such as the last-used date
+  std::string tmutil;               // lists local snapshots
+  std::string pgrep;                // finds processes by exact name
   // The folder whose "Xcode*.app" bundles may hold simctl.
   std::string xcodeApps;
   // A simctl program to use as is, without looking for one. Empty in the product, where

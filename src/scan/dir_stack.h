@@ -30,11 +30,11 @@ namespace nuvra {
 inline constexpr size_t kMaxOpenDirs = 32;
 
 struct DirFrame {
-  int fd = -1;           // -1 while closed to save descriptors, or when broken
-  uint64_t ino = 0;      // identity of this directory on the walk's device
-  bool broken = false;   // descriptor lost for good; nothing more is entered below
-  std::string pending;   // subdirectories to enter: 8-byte inode, name, NUL; in listing order
-  size_t next = 0;       // offset of the next one in pending
+  int fd = -1;          // -1 while closed to save descriptors, or when broken
+  uint64_t ino = 0;     // identity of this directory on the walk's device
+  bool broken = false;  // descriptor lost for good; nothing more is entered below
+  std::string pending;  // subdirectories to enter: 8-byte inode, name, NUL; in listing order
+  size_t next = 0;      // offset of the next one in pending
 
   void addSubdir(uint64_t childIno, const char* name, size_t len) {
     char raw[sizeof childIno];

@@ -129,9 +129,8 @@ bool readFlag(const J& j, const char* key, bool* out) {
 template <typename J>
 bool decode(const J& j, Node* out, int level) {
   if (level > kMaxNodeDepth || !j.is_object()) return false;
-  if (!readText(j, "name", &out->Name) || !readText(j, "path", &out->Path) ||
-      !readInt(j, "size", &out->Size) || !readFlag(j, "files", &out->Files) ||
-      !readFlag(j, "aggregate", &out->Aggregate)) {
+  if (!readText(j, "name", &out->Name) || !readText(j, "path", &out->Path) || !readInt(j, "size", &out->Size) ||
+      !readFlag(j, "files", &out->Files) || !readFlag(j, "aggregate", &out->Aggregate)) {
     return false;
   }
   std::string raw;

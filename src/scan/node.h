@@ -53,8 +53,8 @@ std::string RawText(const std::string& bytes);
 bool NeedsRawText(const std::string& path);
 bool FromRawText(const std::string& raw, std::string* bytes);
 
-// Reads a node written by ToJson; a "rawPath" gives the exact path and name. Missing keys keep their defaults; false on wrong types or
-// nesting deeper than kMaxNodeDepth, in which case *out is unspecified.
+// Reads a node written by ToJson; a "rawPath" gives the exact path and name. Missing keys keep their defaults; false on
+// wrong types or nesting deeper than kMaxNodeDepth, in which case *out is unspecified.
 bool NodeFromJson(const nlohmann::json& j, Node* out);
 bool NodeFromJson(const nlohmann::ordered_json& j, Node* out);
 

@@ -83,7 +83,7 @@ class Progress {
   AtomicText cleanCurrent_;
 
   mutable std::mutex topMu_;
-  std::vector<TopStatus> tops_;                     // guarded by topMu_
+  std::vector<TopStatus> tops_;                    // guarded by topMu_
   std::unordered_map<std::string, size_t> topIx_;  // guarded by topMu_; path -> index in tops_
 };
 

@@ -21,8 +21,7 @@ void pruneNode(Node& node, int64_t threshold) {
   // Only the kept prefix needs an order: the 40 largest, sorted; the rest is only summed.
   auto larger = [](const Node& a, const Node& b) { return a.Size > b.Size; };
   size_t head = std::min(kMaxKeptChildren, kids.size());
-  std::partial_sort(kids.begin(), kids.begin() + static_cast<std::ptrdiff_t>(head), kids.end(),
-                    larger);
+  std::partial_sort(kids.begin(), kids.begin() + static_cast<std::ptrdiff_t>(head), kids.end(), larger);
   size_t kept = 0;
   while (kept < head && kids[kept].Size >= threshold) ++kept;
   int64_t foldedTotal = 0;

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int64_t MiB = 1048576;
 
-Node dir(const std::string& path, int64_t size) { return Node{path.substr(path.rfind('/') + 1), path, size, {}, false, false}; }
+Node dir(const std::string& path, int64_t size) {
+  return Node{path.substr(path.rfind('/') + 1), path, size, {}, false, false};
+}
 
 // A folder of `files` bytes of its own plus the given child sizes.
 Node folder(int64_t files, const std::vector<int64_t>& kids) {

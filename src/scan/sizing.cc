@@ -9,10 +9,10 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "base/task_pool.h"
 #include "platform/beneath.h"
 #include "platform/dir_reader.h"
 #include "scan/dir_stack.h"
-#include "base/task_pool.h"
 
 namespace nuvra {
 

@@ -59,16 +59,15 @@ TEST(PrevSizes, MatchesEveryKindOfChange) {
                             loose("/r", 8),
                             folded("/r", 3, 7),
                         });
-  const Node cur =
-      dir("/r", 160,
-          {
-              dir("/r/grown", 70, {dir("/r/grown/inner", 50), dir("/r/grown/fresh", 20)}),
-              dir("/r/new", 25),
-              dir("/r/shrunk", 15),
-              dir("/r/same", 10),
-              loose("/r", 9),
-              folded("/r", 5, 31),
-          });
+  const Node cur = dir("/r", 160,
+                       {
+                           dir("/r/grown", 70, {dir("/r/grown/inner", 50), dir("/r/grown/fresh", 20)}),
+                           dir("/r/new", 25),
+                           dir("/r/shrunk", 15),
+                           dir("/r/same", 10),
+                           loose("/r", 9),
+                           folded("/r", 5, 31),
+                       });
   const std::vector<std::pair<std::string, int64_t>> want = {
       {"r", 100},           {"grown", 30},
       {"inner", 20},        {"fresh", kNoPrev},  // added below a folder that was there

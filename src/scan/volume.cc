@@ -47,8 +47,8 @@ Result<VolumeSpace> VolumeOf(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return PosixError("stat " + path, errno);
   struct statvfs vfs;
   if (statvfs(path.c_str(), &vfs) != 0) return PosixError("statvfs " + path, errno);
-  VolumeSpace v = volumeFigures(BlockCounts{vfs.f_blocks, vfs.f_bfree, vfs.f_bavail,
-                                            vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize});
+  VolumeSpace v =
+      volumeFigures(BlockCounts{vfs.f_blocks, vfs.f_bfree, vfs.f_bavail, vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize});
   v.dev = static_cast<uint64_t>(st.st_dev);
   v.mount = mountOf(path, v.dev);
   return v;

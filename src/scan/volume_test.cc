@@ -18,8 +18,8 @@ TEST(Volume, FiguresFromBlockCounts) {
   } cases[] = {
       // 1000 blocks of 4 KiB: 300 in use, 700 free of which 50 kept for the system.
       {{1000, 700, 650, 4096}, 4096000, 1228800, 204800, 2662400},
-      {{1000, 1000, 1000, 512}, 512000, 0, 0, 512000},  // empty, nothing reserved
-      {{1000, 0, 0, 4096}, 4096000, 4096000, 0, 0},     // full
+      {{1000, 1000, 1000, 512}, 512000, 0, 0, 512000},     // empty, nothing reserved
+      {{1000, 0, 0, 4096}, 4096000, 4096000, 0, 0},        // full
       {{1000, 50, 0, 4096}, 4096000, 3891200, 204800, 0},  // full for users, root may go on
       // Nonsense counts never turn negative.
       {{1000, 1200, 1100, 4096}, 4096000, 0, 409600, 4505600},

@@ -14,13 +14,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/task_pool.h"
 #include "config/config.h"
 #include "platform/beneath.h"
 #include "platform/dir_reader.h"
 #include "scan/dir_stack.h"
 #include "scan/prune.h"
 #include "scan/sizing.h"
-#include "base/task_pool.h"
 
 namespace nuvra {
 
@@ -36,18 +36,18 @@ std::string lastElement(const std::string& path) {
 // last arrival completes the node and hands it on to its parent's Pending, and so on upwards.
 struct Pending {
   std::mutex mu;
-  int outstanding = 1;      // guarded by mu; the owner's own share plus one per child task
-  int64_t total = 0;        // guarded by mu
-  Node node;                // guarded by mu
+  int outstanding = 1;  // guarded by mu; the owner's own share plus one per child task
+  int64_t total = 0;    // guarded by mu
+  Node node;            // guarded by mu
   int depth = 0;
   Pending* parent = nullptr;  // set by the owner before it gives up its share; none for the root
 };
 
 struct WalkFrame : DirFrame {
-  Node node;               // Name and Path only at depths that become nodes
+  Node node;  // Name and Path only at depths that become nodes
   int depth = 0;
-  size_t pathLen = 0;      // this directory's path is path[0, pathLen) of the walk's buffer
-  int64_t total = 0;       // bytes of files and of children finished on this thread
+  size_t pathLen = 0;       // this directory's path is path[0, pathLen) of the walk's buffer
+  int64_t total = 0;        // bytes of files and of children finished on this thread
   Pending* pend = nullptr;  // created when a child goes to a task, or a child is pending
   bool unlisted = false;    // the listing failed: size 0, no children, never "done"
 };
@@ -100,13 +100,13 @@ class Walker {
   std::mutex inoMu;
   std::unordered_set<uint64_t> ino;  // guarded by inoMu; multiply-linked inodes counted
   std::mutex bigMu;
-  std::vector<BigFile> big;          // guarded by bigMu
+  std::vector<BigFile> big;              // guarded by bigMu
   std::unordered_set<std::string> skip;  // only for the root "/"
   std::mutex rootMu;
   std::condition_variable rootCv;
-  bool rootDone = false;             // guarded by rootMu
-  Node rootNode;                     // guarded by rootMu
-  TaskPool sem;  // last member: destroyed first, so no task outlives the state it uses
+  bool rootDone = false;  // guarded by rootMu
+  Node rootNode;          // guarded by rootMu
+  TaskPool sem;           // last member: destroyed first, so no task outlives the state it uses
 };
 
 // Lists f (its descriptor open) and accounts its non-directories; subdirectories to enter
@@ -401,8 +401,8 @@ bool excludedBig(const std::string& path) {
 }
 
 const std::vector<std::string>& rootSkips() {
-  static const std::vector<std::string> kSkips = {"/System/Volumes", "/Volumes", "/dev",     "/.vol",   "/.nofollow",
-                                                 "/.resolve",       "/home",    "/net",     "/Network"};
+  static const std::vector<std::string> kSkips = {"/System/Volumes", "/Volumes", "/dev", "/.vol",   "/.nofollow",
+                                                  "/.resolve",       "/home",    "/net", "/Network"};
   return kSkips;
 }
 
@@ -475,8 +475,8 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
   out.big = w.takeBig();
   auto larger = [](const BigFile& a, const BigFile& b) { return a.Size > b.Size; };
   if (out.big.size() > limits.bigKeep) {
-    std::nth_element(out.big.begin(), out.big.begin() + static_cast<std::ptrdiff_t>(limits.bigKeep),
-                     out.big.end(), larger);
+    std::nth_element(out.big.begin(), out.big.begin() + static_cast<std::ptrdiff_t>(limits.bigKeep), out.big.end(),
+                     larger);
     out.big.resize(limits.bigKeep);
   }
   std::sort(out.big.begin(), out.big.end(), larger);

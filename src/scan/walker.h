@@ -32,8 +32,8 @@
 namespace nuvra {
 
 struct TreeScan {
-  std::optional<Node> root;   // none when the root cannot be examined at all
-  std::vector<BigFile> big;   // largest first, at most 600
+  std::optional<Node> root;  // none when the root cannot be examined at all
+  std::vector<BigFile> big;  // largest first, at most 600
 };
 
 // Walks root (an absolute path) counting into prog. Never fails: a listing that fails counts
@@ -58,12 +58,12 @@ int64_t systemHeldBytes(const Node& root);
 // The tunables of a walk. ScanTree uses the defaults; tests shrink them to reach the limits
 // with small fixtures.
 struct WalkLimits {
-  int64_t bigMin = 262144000;  // smallest big file, allocated bytes
-  size_t bigKeep = 600;        // big files returned
-  int nodeDepth = 7;           // deepest depth that becomes a node
-  int taskDepth = 4;           // deepest parent whose children may get their own task
+  int64_t bigMin = 262144000;    // smallest big file, allocated bytes
+  size_t bigKeep = 600;          // big files returned
+  int nodeDepth = 7;             // deepest depth that becomes a node
+  int taskDepth = 4;             // deepest parent whose children may get their own task
   int64_t pruneFloor = 1048576;  // the pruning threshold is max(pruneFloor, root size / 2000)
-  int tokens = 0;              // extra walk tasks; 0 = max(4, 2 x logical processors)
+  int tokens = 0;                // extra walk tasks; 0 = max(4, 2 x logical processors)
 };
 TreeScan scanTreeWith(const std::string& root, Progress& prog, const WalkLimits& limits);
 

@@ -107,9 +107,9 @@ TEST(Walker, CountsEachInodeOnceAndNeverFollowsLinks) {
   }
   EXPECT_EQ(tops[root + "/a"].Size, Allocated(root + "/a/f1") + Allocated(root + "/a/sub/f2"));
   // The two links of one file count once, in whichever folder the walk met first.
-  EXPECT_EQ(tops[root + "/b"].Size + tops[root + "/c"].Size,
-            Allocated(root + "/b/g") + Allocated(root + "/b/hard1") + Allocated(root + "/b/out") +
-                Allocated(root + "/c/up"));
+  EXPECT_EQ(
+      tops[root + "/b"].Size + tops[root + "/c"].Size,
+      Allocated(root + "/b/g") + Allocated(root + "/b/hard1") + Allocated(root + "/b/out") + Allocated(root + "/c/up"));
   EXPECT_EQ(tops[root + "/empty"].Size, 0);
   EXPECT_TRUE(r.big.empty());
 }
@@ -146,9 +146,12 @@ TEST(Walker, BigFileThresholdIsInAllocatedBytes) {
   // A tmpfs, where allowed, allocates exactly what is asked; a disk may add extent blocks.
   testing::TmpfsMount exact(tmp.path(), "size=520m");
   const int64_t kBig = 262144000;
-  struct { const char* name; int64_t bytes; bool big; } files[] = {
-      {"exact.bin", kBig, true},
-      {"under.bin", kBig - 4096, false},  // one block of this file system less
+  struct {
+    const char* name;
+    int64_t bytes;
+    bool big;
+  } files[] = {
+      {"exact.bin", kBig, true}, {"under.bin", kBig - 4096, false},  // one block of this file system less
   };
   for (const auto& f : files) {
     int fd = open((tmp / f.name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -201,7 +204,10 @@ TEST(Walker, BigFileExclusionsAndTheLargestSixHundred) {
 }
 
 TEST(Walker, ExcludedBigAndRootSkips) {
-  struct { const char* path; bool excluded; } cases[] = {
+  struct {
+    const char* path;
+    bool excluded;
+  } cases[] = {
       {"/Users/u/.Trash/movie.mov", true},
       {"/Users/u/Library/CloudStorage/Drive/x.zip", true},
       {"/Users/u/Library/Mobile Documents/com~apple/x", true},
@@ -217,7 +223,11 @@ TEST(Walker, ExcludedBigAndRootSkips) {
 
 TEST(Walker, SystemHeldEntriesOnlyAboveOneGiBGap) {
   const int64_t GiB = 1073741824;
-  struct { int64_t used, swap; std::vector<std::string> names; int64_t size; } cases[] = {
+  struct {
+    int64_t used, swap;
+    std::vector<std::string> names;
+    int64_t size;
+  } cases[] = {
       {10 * GiB, 0, {"(system-held & unreadable)"}, 10 * GiB},
       {5 * GiB + GiB, 0, {}, 5 * GiB},  // a gap of exactly 1 GiB is not enough
       {5 * GiB + GiB + 1, 0, {"(system-held & unreadable)"}, 6 * GiB + 1},
@@ -378,8 +388,8 @@ std::string canonical(const Node& n) {
   std::vector<std::string> kids;
   for (const Node& k : n.Children) kids.push_back(canonical(k));
   std::sort(kids.begin(), kids.end());
-  std::string out = n.Path + "|" + n.Name + "|" + std::to_string(n.Size) + (n.Files ? "|f" : "") +
-                    (n.Aggregate ? "|a" : "") + "[";
+  std::string out =
+      n.Path + "|" + n.Name + "|" + std::to_string(n.Size) + (n.Files ? "|f" : "") + (n.Aggregate ? "|a" : "") + "[";
   for (const std::string& k : kids) out += k + ",";
   return out + "]";
 }

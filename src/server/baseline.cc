@@ -10,12 +10,12 @@
 #include <cstdio>
 
 #include "base/json.h"
+#include "base/small_files.h"
+#include "base/time_text.h"
 #include "config/config.h"
 #include "scan/tree_diff.h"
-#include "base/small_files.h"
 #include "server/snapshot.h"
 #include "server/state.h"
-#include "base/time_text.h"
 
 namespace nuvra {
 
@@ -43,8 +43,7 @@ Result<std::string> readNoFollow(const std::string& path, size_t limit) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return Status::Error("open " + path);
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<unsigned long long>(st.st_size) > limit) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > limit) {
     close(fd);
     return Status::Error(path + ": not a small regular file");
   }
@@ -94,9 +93,7 @@ void dropOldest(const std::string& dir) {
 
 std::string baselineDir() { return config::Dir() + "/baselines"; }
 
-std::string baselineFile(const std::string& root) {
-  return baselineDir() + "/" + rootKey(root) + kLatest;
-}
+std::string baselineFile(const std::string& root) { return baselineDir() + "/" + rootKey(root) + kLatest; }
 
 std::map<std::string, int64_t> findingSizes(const Cleanup& report) {
   std::map<std::string, int64_t> out;
@@ -131,8 +128,8 @@ Result<BaselineScan> decodeBaseline(std::string_view text) {
   BaselineScan b;
   int64_t v = 0;
   std::string finished;
-  for (Status s : {FieldInt(j, "v", &v), FieldText(j, "root", &b.root),
-                   FieldText(j, "finishedAt", &finished), FieldInt(j, "scanGen", &b.scanGen)}) {
+  for (Status s : {FieldInt(j, "v", &v), FieldText(j, "root", &b.root), FieldText(j, "finishedAt", &finished),
+                   FieldInt(j, "scanGen", &b.scanGen)}) {
     if (!s) return s;
   }
   if (v != 1) return Status::Error("baseline of another version");
@@ -182,8 +179,7 @@ std::vector<BaselineScan> loadBaselines(const std::string& root) {
   return out;
 }
 
-std::shared_ptr<const BaselineScan> baselineBefore(std::vector<BaselineScan> stored,
-                                                   int64_t scanGen,
+std::shared_ptr<const BaselineScan> baselineBefore(std::vector<BaselineScan> stored, int64_t scanGen,
                                                    system_clock::time_point finishedAt) {
   std::shared_ptr<const BaselineScan> best;
   for (BaselineScan& b : stored) {

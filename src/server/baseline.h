@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "base/status.h"
-#include "scan/node.h"
 #include "discover/report.h"
+#include "scan/node.h"
 
 namespace nuvra {
 
@@ -65,9 +65,8 @@ std::vector<BaselineScan> loadBaselines(const std::string& root);
 
 // Among the stored baselines of a scan's root, the newest that is not that scan itself
 // (same generation and finish time) and did not finish after it; null when there is none.
-std::shared_ptr<const BaselineScan> baselineBefore(
-    std::vector<BaselineScan> stored, int64_t scanGen,
-    std::chrono::system_clock::time_point finishedAt);
+std::shared_ptr<const BaselineScan> baselineBefore(std::vector<BaselineScan> stored, int64_t scanGen,
+                                                   std::chrono::system_clock::time_point finishedAt);
 
 }  // namespace nuvra
 

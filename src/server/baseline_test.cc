@@ -41,9 +41,7 @@ void allocate(const std::string& path, int64_t bytes) {
 
 class Baselines : public ::testing::Test {
  protected:
-  Baselines() {
-    setUpdateSourceForTesting(UpdateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536});
-  }
+  Baselines() { setUpdateSourceForTesting(UpdateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536}); }
   ~Baselines() override {
     mux_.reset();
     for (auto& st : states_) {
@@ -51,16 +49,13 @@ class Baselines : public ::testing::Test {
     }
   }
 
-  std::string home(const std::string& rel = "") const {
-    return rel.empty() ? home_.path() : home_ / rel;
-  }
+  std::string home(const std::string& rel = "") const { return rel.empty() ? home_.path() : home_ / rel; }
 
   void start() {
     auto s = newState(config::Load());
     auto cache = cacheSize_;
     std::string cachePath = home("Library/Caches/app");
-    s->work.cleanup = [cache, cachePath](const std::vector<std::string>&, const Register&,
-                                         Progress&) {
+    s->work.cleanup = [cache, cachePath](const std::vector<std::string>&, const Register&, Progress&) {
       Cleanup c;
       Item it;
       it.Path = cachePath;
@@ -112,8 +107,7 @@ class Baselines : public ::testing::Test {
 
   TempDir home_;
   ScopedEnv homeEnv_{"HOME", home_.path()};
-  std::shared_ptr<std::atomic<int64_t>> cacheSize_ =
-      std::make_shared<std::atomic<int64_t>>(5 * MiB);
+  std::shared_ptr<std::atomic<int64_t>> cacheSize_ = std::make_shared<std::atomic<int64_t>>(5 * MiB);
   std::unique_ptr<Mux> mux_;
   std::vector<std::shared_ptr<State>> states_;
 };
@@ -186,8 +180,7 @@ TEST_F(Baselines, FilesAreBoundedAndNeverFollowLinks) {
     struct timespec ts[2] = {{t, 0}, {t, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, baselineFile(root).c_str(), ts, AT_SYMLINK_NOFOLLOW), 0);
   };
-  for (size_t i = 0; i <= kMaxBaselineRoots; ++i)
-    store("/root" + std::to_string(i), 100 + int(i), int64_t(i), {});
+  for (size_t i = 0; i <= kMaxBaselineRoots; ++i) store("/root" + std::to_string(i), 100 + int(i), int64_t(i), {});
   EXPECT_TRUE(loadBaselines("/root0").empty());  // the root written longest ago went first
   for (size_t i = 1; i <= kMaxBaselineRoots; ++i) {
     EXPECT_EQ(loadBaselines("/root" + std::to_string(i)).size(), 1u) << i;

@@ -10,15 +10,15 @@
 #include <mutex>
 #include <utility>
 
-#include "config/config.h"
-#include "platform/process.h"
-#include "discover/process_running.h"
-#include "scan/sizing.h"
-#include "discover/tool_parse.h"
-#include "clean/valid_tool.h"
-#include "server/crash_report.h"
 #include "clean/removal.h"
 #include "clean/safety.h"
+#include "clean/valid_tool.h"
+#include "config/config.h"
+#include "discover/process_running.h"
+#include "discover/tool_parse.h"
+#include "platform/process.h"
+#include "scan/sizing.h"
+#include "server/crash_report.h"
 #include "server/state.h"
 
 namespace nuvra {
@@ -225,8 +225,7 @@ CleanResult State::cleanOne(nuvra::CleanJob& job, const std::string& id, bool fo
   return CleanResult{.ID = id, .Path = c.path, .OK = true, .Freed = sum, .Mode = mode};
 }
 
-CleanResult State::cleanTool(const std::string& id, const std::function<void(int64_t)>& freed,
-                             const Candidate& c) {
+CleanResult State::cleanTool(const std::string& id, const std::function<void(int64_t)>& freed, const Candidate& c) {
   if (!ToolAllowed(c.tool)) return Refusal(id, c, "that is not a command Nuvra runs — rescan and try again");
   CommandResult run = RunCommand(Command{
       .program = c.tool[0],

@@ -46,10 +46,10 @@ void to_json(nlohmann::ordered_json& j, const CleanResult& r);
 // The running or last clean job. GUARDED_BY(State::mu), every field.
 struct CleanJob {
   bool active = false;
-  int64_t done = 0;     // ids processed so far
-  int64_t total = 0;    // ids in the request
-  std::string current;  // last element of the main path being cleaned; "" once finished
-  int64_t freed = 0;    // bytes removed, moved or handed to a tool so far
+  int64_t done = 0;                  // ids processed so far
+  int64_t total = 0;                 // ids in the request
+  std::string current;               // last element of the main path being cleaned; "" once finished
+  int64_t freed = 0;                 // bytes removed, moved or handed to a tool so far
   std::vector<CleanResult> results;  // one per processed id, in request order
 };
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -43,9 +43,7 @@ int64_t Allocated(const std::string& path) {
 // only "Busy App", and the support folder in place so the log and snapshot are written.
 class CleanJobTest : public ::testing::Test {
  protected:
-  CleanJobTest()
-      : env_("HOME", home_.path()),
-        tools_(FakeTools()) {
+  CleanJobTest() : env_("HOME", home_.path()), tools_(FakeTools()) {
     MakeDirs(supportDir());
     s_->scanGen = 3;
     s_->candSeq = 20;
@@ -153,7 +151,8 @@ TEST_F(CleanJobTest, DeletesOrTrashesAndKeepsReportRegistryLogAndSnapshotInStep)
 
   OrderedJson got = clean({"s3-c1", "s3-c2", "s3-c3", "s3-c1"}, "rm");
   OrderedJson want = OrderedJson::parse(R"({"freed":0,"results":[
-    {"id":"s3-c1","path":")" + nm + R"(","ok":true,"freed":)" + std::to_string(nm_bytes) + R"(,"mode":"rm"},
+    {"id":"s3-c1","path":")" + nm + R"(","ok":true,"freed":)" +
+                                        std::to_string(nm_bytes) + R"(,"mode":"rm"},
     {"id":"s3-c2","path":")" + cache + R"(","ok":true,"freed":5000,"mode":"rm"},
     {"id":"s3-c3","path":")" + big + R"(","ok":true,"freed":7000,"mode":"trash"},
     {"id":"s3-c1","ok":false,"error":"unknown candidate"}]})");
@@ -167,10 +166,12 @@ TEST_F(CleanJobTest, DeletesOrTrashesAndKeepsReportRegistryLogAndSnapshotInStep)
   EXPECT_FALSE(Exists(cache));
   EXPECT_FALSE(Exists(big));
   EXPECT_THAT(trashNames(), ::testing::ElementsAre(::testing::MatchesRegex("film\\.mov\\.nuvra-[0-9]+")));
-  EXPECT_THAT(logLines(), ::testing::ElementsAre(
-                              R"("freed":)" + std::to_string(nm_bytes) + R"(,"kind":"nodeModules","mode":"rm","path":")" + nm + "\"}",
-                              R"("freed":)" + std::to_string(cache_bytes) + R"(,"kind":"caches","mode":"rm","path":")" + cache + "\"}",
-                              R"("freed":7000,"kind":"bigFiles","mode":"trash","path":")" + big + "\"}"));
+  EXPECT_THAT(
+      logLines(),
+      ::testing::ElementsAre(
+          R"("freed":)" + std::to_string(nm_bytes) + R"(,"kind":"nodeModules","mode":"rm","path":")" + nm + "\"}",
+          R"("freed":)" + std::to_string(cache_bytes) + R"(,"kind":"caches","mode":"rm","path":")" + cache + "\"}",
+          R"("freed":7000,"kind":"bigFiles","mode":"trash","path":")" + big + "\"}"));
 
   std::lock_guard<std::mutex> lock(s_->mu);
   EXPECT_TRUE(s_->candidates.empty());
@@ -204,9 +205,8 @@ TEST_F(CleanJobTest, RefusalsTouchNothingAndComeBackInRequestOrder) {
   add("s3-c7", {.path = grown, .kind = kKindExplore, .scannedSize = 1 << 20});
   add("s3-c8", {.path = home(), .kind = kKindCaches});
 
-  OrderedJson got = clean({"s3-c1", "s3-c2", "s3-c3", "s3-c4", "s3-c5", "s3-c6", "s3-c7", "s3-c8", "s3-c99",
-                           "s2-c5", "x12", ""},
-                          "rm");
+  OrderedJson got = clean(
+      {"s3-c1", "s3-c2", "s3-c3", "s3-c4", "s3-c5", "s3-c6", "s3-c7", "s3-c8", "s3-c99", "s2-c5", "x12", ""}, "rm");
   const std::string refusing = "refusing to touch anything outside " + home();
   struct Want {
     std::string id, path, error;
@@ -298,9 +298,9 @@ TEST_F(CleanJobTest, PartialFailureKeepsCandidateAndReportsWhatWent) {
 
 TEST_F(CleanJobTest, ToolCandidatesRunOnlyAllowedCommands) {
   std::string brew = WriteProgram(bin_.path(), "brew",
-                                   "echo \"auto update: $HOMEBREW_NO_AUTO_UPDATE\" > \"$0.ran\"\n"
-                                   "[ \"$1\" = cleanup ] && exit 0\n"
-                                   "echo 'Warning: something'; echo '  Error: the last words  ' >&2; echo; exit 1\n");
+                                  "echo \"auto update: $HOMEBREW_NO_AUTO_UPDATE\" > \"$0.ran\"\n"
+                                  "[ \"$1\" = cleanup ] && exit 0\n"
+                                  "echo 'Warning: something'; echo '  Error: the last words  ' >&2; echo; exit 1\n");
   std::vector<std::string> allowed = {brew, "cleanup", "--prune=30"};
   SetToolCheckForTest([&](const std::vector<std::string>& argv) { return argv.size() >= 2 && argv[0] == brew; });
   add("s3-c1", {.path = "/opt/homebrew", .kind = kKindTool, .scannedSize = 123456, .tool = allowed});
@@ -436,12 +436,9 @@ TEST(CleanHelpers, GrowthRule) {
     bool grown;
   };
   const Case cases[] = {
-      {1000000000, 1060000000, false},  // within a tenth
-      {100000000, 160000000, true},
-      {10000000, 60000000, false},  // within 50 MiB
-      {10000000, 10000000 + 52428801, true},
-      {0, 999999999999, false},
-      {1000, 0, false},
+      {1000000000, 1060000000, false},                                     // within a tenth
+      {100000000, 160000000, true},          {10000000, 60000000, false},  // within 50 MiB
+      {10000000, 10000000 + 52428801, true}, {0, 999999999999, false},    {1000, 0, false},
   };
   for (const Case& c : cases) EXPECT_EQ(grewTooMuch(c.scanned, c.now), c.grown) << c.scanned << " " << c.now;
 }

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "config/config.h"
 #include "base/small_files.h"
-#include "server/state.h"
 #include "base/time_text.h"
+#include "config/config.h"
+#include "server/state.h"
 
 namespace nuvra {
 
@@ -36,10 +36,9 @@ Failure describeFailure(const std::exception_ptr& e) {
   return f;
 }
 
-std::string crashReportText(const std::string& phase, const Failure& f,
-                            std::chrono::system_clock::time_point at) {
-  return std::string("NUVRA ") + appVersion + " \u2014 panic in " + phase + " phase at " +
-         formatRFC3339(at, false) + "\n\n" + f.message + "\n\n" + f.stack;
+std::string crashReportText(const std::string& phase, const Failure& f, std::chrono::system_clock::time_point at) {
+  return std::string("NUVRA ") + appVersion + " \u2014 panic in " + phase + " phase at " + formatRFC3339(at, false) +
+         "\n\n" + f.message + "\n\n" + f.stack;
 }
 
 std::string crashReportDir(const std::string& home) {

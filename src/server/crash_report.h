@@ -36,8 +36,7 @@ Failure describeFailure(const std::exception_ptr& e);
 std::string currentStack(int skip = 0);
 
 // The report's text for phase and f, dated at `at` (local zone).
-std::string crashReportText(const std::string& phase, const Failure& f,
-                            std::chrono::system_clock::time_point at);
+std::string crashReportText(const std::string& phase, const Failure& f, std::chrono::system_clock::time_point at);
 
 // The folder the reports go to: home/Library/Logs/NUVRA; "" when home is "".
 std::string crashReportDir(const std::string& home);

@@ -27,8 +27,8 @@ std::string symbolize(void* const* frames, int n) {
       char off[40];
       if (info.dli_sname) {
         int status = 0;
-        std::unique_ptr<char, void (*)(void*)> name(
-            abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status), std::free);
+        std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status),
+                                                    std::free);
         where = status == 0 && name ? name.get() : info.dli_sname;
         std::snprintf(off, sizeof off, "+0x%zx",
                       static_cast<size_t>(static_cast<char*>(pc) - static_cast<char*>(info.dli_saddr)));

@@ -78,7 +78,11 @@ TEST(TokenOnly, AdmitsTheSecretAsCookieOrBearerOnly) {
     int status;
     std::string body;  // "" when only the status is checked
   } cases[] = {
-      {"GET", "/api/status", "", {}, 403,
+      {"GET",
+       "/api/status",
+       "",
+       {},
+       403,
        "{\"error\":\"NUVRA answers only the browser she opened — use the address in her banner\"}\n"},
       {"GET", "/api/status", "token=" + secret, {}, 403, ""},  // not a way in for the API
       {"GET", "/api/status", "", {{"authorization", "bearer " + secret}}, 200, "passed"},

@@ -1,13 +1,13 @@
 // POST /api/reveal, POST /api/empty-trash and GET /api/trash-size.
 #include <mutex>
 
+#include "clean/removal.h"
 #include "config/config.h"
+#include "discover/tool_parse.h"
 #include "platform/fda.h"
 #include "platform/finder.h"
 #include "scan/sizing.h"
-#include "discover/tool_parse.h"
 #include "server/json_io.h"
-#include "clean/removal.h"
 #include "server/state.h"
 
 namespace nuvra {

@@ -81,7 +81,9 @@ std::optional<std::string> urlHost(std::string_view url) {
   bool hasScheme = false;
   if (!rest.empty() && isAlpha(rest[0])) {
     size_t i = 1;
-    while (i < rest.size() && (isAlpha(rest[i]) || isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.')) ++i;
+    while (i < rest.size() &&
+           (isAlpha(rest[i]) || isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.'))
+      ++i;
     if (i < rest.size() && rest[i] == ':') {
       hasScheme = true;
       rest = rest.substr(i + 1);

@@ -26,10 +26,21 @@ TEST(Guards, LocalHostOnly) {
     const char* host;
     bool pass;
   } cases[] = {
-      {"localhost:1313", true}, {"LOCALHOST:1313", true}, {"127.0.0.1:1313", true}, {"127.0.0.1", true},
-      {"localhost", true},      {"[::1]:1313", true},     {"[::1]", true},          {"::1", true},
-      {"localhost:", true},     {"192.168.1.5:1313", false}, {"nuvra.example:1313", false},
-      {"localhost.evil.com", false}, {"127.0.0.2:1313", false}, {"", false}, {"[::1]:1313:1", false},
+      {"localhost:1313", true},
+      {"LOCALHOST:1313", true},
+      {"127.0.0.1:1313", true},
+      {"127.0.0.1", true},
+      {"localhost", true},
+      {"[::1]:1313", true},
+      {"[::1]", true},
+      {"::1", true},
+      {"localhost:", true},
+      {"192.168.1.5:1313", false},
+      {"nuvra.example:1313", false},
+      {"localhost.evil.com", false},
+      {"127.0.0.2:1313", false},
+      {"", false},
+      {"[::1]:1313:1", false},
   };
   for (const auto& c : cases) {
     Reply w = through(h, c.host, "");

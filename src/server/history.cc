@@ -1,8 +1,8 @@
 #include "server/history.h"
 
 #include "base/json.h"
-#include "config/config.h"
 #include "base/small_files.h"
+#include "config/config.h"
 
 namespace nuvra {
 
@@ -32,8 +32,8 @@ void readScans(const OrderedJson& obj, std::map<std::string, std::vector<HistSca
     std::vector<HistScan>& dst = (*out)[root];
     for (const auto& e : list) {
       HistScan w;
-      if (!e.is_object() || !FieldInt(e, "scannedAt", &w.scannedAt) ||
-          !FieldInt(e, "bytes", &w.bytes) || !FieldInt(e, "dirs", &w.dirs)) {
+      if (!e.is_object() || !FieldInt(e, "scannedAt", &w.scannedAt) || !FieldInt(e, "bytes", &w.bytes) ||
+          !FieldInt(e, "dirs", &w.dirs)) {
         continue;
       }
       dst.push_back(w);

@@ -34,8 +34,8 @@ struct HistScan {
 };
 
 struct ScanHist {
-  std::map<std::string, int64_t> bytes;  // root -> size of the root node of its last walk
-  std::map<std::string, int64_t> dirs;   // root -> folder count of that walk
+  std::map<std::string, int64_t> bytes;                // root -> size of the root node of its last walk
+  std::map<std::string, int64_t> dirs;                 // root -> folder count of that walk
   std::map<std::string, std::vector<HistScan>> scans;  // root -> its last walks, oldest first
 
   // Records a finished walk of root: its latest totals and one more entry in its list, both

@@ -17,8 +17,7 @@ TEST(ScanHist, ListsAreBoundedAndSurviveTheFile) {
   EXPECT_EQ(h.dirs["/a"], 35);
 
   // Past the root bound, the root walked longest ago loses its list but keeps its totals.
-  for (int r = 0; r < int(kMaxHistRoots); ++r)
-    h.record("/r" + std::to_string(r), HistScan{100 + r, 1, 1});
+  for (int r = 0; r < int(kMaxHistRoots); ++r) h.record("/r" + std::to_string(r), HistScan{100 + r, 1, 1});
   EXPECT_EQ(h.scans.size(), kMaxHistRoots);
   EXPECT_FALSE(h.scans.contains("/a"));
   EXPECT_EQ(h.bytes["/a"], 350);

@@ -15,8 +15,8 @@
 
 #include <cstddef>
 #include <functional>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -87,43 +87,80 @@ bool listHas(std::string_view list, std::string_view token) {
 
 const char* reason(int code) {
   switch (code) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Internal Server Error";
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 422:
+      return "Unprocessable Entity";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "Internal Server Error";
   }
 }
 
@@ -170,12 +207,12 @@ struct Conn {
   int fd = -1;
   uint64_t serial = 0;
   Phase phase = Phase::kHead;
-  std::string in;                // received and not yet consumed
-  size_t scanned = 0;            // how much of `in` is known to hold no end of head
-  size_t fields = 0;             // header fields seen in `in`[0, scanned)
-  Clock::time_point started;     // the current request's wait began (accept or last reply)
+  std::string in;             // received and not yet consumed
+  size_t scanned = 0;         // how much of `in` is known to hold no end of head
+  size_t fields = 0;          // header fields seen in `in`[0, scanned)
+  Clock::time_point started;  // the current request's wait began (accept or last reply)
   Clock::time_point deadline;
-  bool served = false;           // a request has been answered on this connection
+  bool served = false;  // a request has been answered on this connection
   Request req;
   size_t bodyLeft = 0;
   bool keepAlive = true;
@@ -242,7 +279,8 @@ struct HttpServer::Impl {
   }
 
   void closeConn(int fd) {
-    if (auto it = conns.find(fd); it != conns.end() && it->second.events != 0) epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    if (auto it = conns.find(fd); it != conns.end() && it->second.events != 0)
+      epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
     close(fd);
     conns.erase(fd);
     if (!listening) {
@@ -403,7 +441,9 @@ struct HttpServer::Impl {
       while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
       std::string_view name = line.substr(0, colon);
       if (equalsFold(name, "Content-Length")) {
-        if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) return bad;
+        if (value.empty() || value.size() > 18 ||
+            !std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+          return bad;
         size_t n = std::stoull(std::string(value));
         if (haveLength && n != length) return bad;
         haveLength = true;

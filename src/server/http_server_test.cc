@@ -177,13 +177,13 @@ TEST(HttpServer, AnswersPipelinedRequestsInOrderOnOneConnection) {
   });
   Raw c(srv.port());
   ASSERT_TRUE(c.connected());
-  ASSERT_TRUE(c.Send(
-      "GET /%41b%2?x=%41 HTTP/1.1\r\nHost: x\r\n\r\n"
-      "HEAD /h HTTP/1.1\r\n\r\n"
-      "POST /p HTTP/1.1\r\nContent-Length: 3\r\n\r\nxyz"
-      "POST /n HTTP/1.1\r\n\r\n"
-      "FOO /f HTTP/1.1\r\nConnection: close\r\n\r\n"
-      "GET /never HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(
+      c.Send("GET /%41b%2?x=%41 HTTP/1.1\r\nHost: x\r\n\r\n"
+             "HEAD /h HTTP/1.1\r\n\r\n"
+             "POST /p HTTP/1.1\r\nContent-Length: 3\r\n\r\nxyz"
+             "POST /n HTTP/1.1\r\n\r\n"
+             "FOO /f HTTP/1.1\r\nConnection: close\r\n\r\n"
+             "GET /never HTTP/1.1\r\n\r\n"));
   auto reply = [](std::string type, std::string body, bool close, bool head = false) {
     return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
            (close ? "\r\nConnection: close\r\n\r\n" : "\r\nConnection: keep-alive\r\nKeep-Alive: timeout=5\r\n\r\n") +

@@ -109,16 +109,16 @@ TEST(IsUTF8, WellFormedOnly) {
       {"", true},
       {"plain ascii", true},
       {"\xC3\xA9t\xC3\xA9 \xE2\x80\x94 \xF0\x9F\xA7\xB9", true},  // é, em dash, a four-byte emoji
-      {"\xF4\x8F\xBF\xBF", true},                                // U+10FFFF
+      {"\xF4\x8F\xBF\xBF", true},                                 // U+10FFFF
       {"bad\xff", false},
-      {"\xC3", false},                   // cut short
-      {"\xE2\x80", false},               // cut short
-      {"\xC0\xAF", false},               // overlong "/"
-      {"\xE0\x80\xAF", false},           // overlong "/"
-      {"\xED\xA0\x80", false},           // a surrogate
-      {"\xF4\x90\x80\x80", false},       // past U+10FFFF
-      {"\x80", false},                   // a lone continuation byte
-      {"a\xC3(b", false},                // a lead byte without its continuation
+      {"\xC3", false},              // cut short
+      {"\xE2\x80", false},          // cut short
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong "/"
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\x80", false},              // a lone continuation byte
+      {"a\xC3(b", false},           // a lead byte without its continuation
   };
   for (const Case& c : cases) EXPECT_EQ(isUTF8(c.text), c.ok) << ::testing::PrintToString(c.text);
 }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/json.h"
-#include "server/json_io.h"
 #include "clean/safety.h"
+#include "server/json_io.h"
 #include "server/state.h"
 
 namespace nuvra {
@@ -80,8 +80,8 @@ void State::pruneCleanupSnapshot(const std::string& id, const std::string& path,
     return false;
   };
   for (Group& g : cleanup->Groups) EraseIf(g.Items, gone);
-  for (std::vector<Item>* list : {&cleanup->NodeModules, &cleanup->Artifacts, &cleanup->Caches,
-                                  &cleanup->NodeVersions, &cleanup->BigFiles}) {
+  for (std::vector<Item>* list :
+       {&cleanup->NodeModules, &cleanup->Artifacts, &cleanup->Caches, &cleanup->NodeVersions, &cleanup->BigFiles}) {
     EraseIf(*list, gone);
   }
   if (trashed) cleanup->TrashSize += freed;

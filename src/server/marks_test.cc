@@ -158,7 +158,8 @@ TEST(PruneCleanupSnapshot, RowsOfTheSamePathGoWithTheCleanedOne) {
   Item keep{.ID = "s1-c4", .Path = "/h/proj/node_modules-old"};
   s.cleanup = std::make_shared<Cleanup>();
   s.cleanup->BigFiles = {big};
-  s.cleanup->Groups = {Group{.Key = "installers", .Items = {installer}}, Group{.Key = "caches", .Items = {inside, keep}}};
+  s.cleanup->Groups = {Group{.Key = "installers", .Items = {installer}},
+                       Group{.Key = "caches", .Items = {inside, keep}}};
   for (const Item& i : {big, installer, inside, keep}) s.candidates[i.ID] = Candidate{.path = i.Path};
   s.candidates.erase("s1-c1");  // the cleaned one has left already
   s.pruneCleanupSnapshot("s1-c1", big.Path, 5, true);

@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "base/json.h"
+#include "base/small_files.h"
+#include "clean/safety.h"
 #include "config/config.h"
 #include "discover/catalog.h"
 #include "discover/cleanup_driver.h"
@@ -20,11 +22,8 @@
 #include "server/clean_job.h"
 #include "server/crash_report.h"
 #include "server/json_io.h"
-#include "clean/safety.h"
-#include "base/small_files.h"
 #include "server/space.h"
 #include "server/state.h"
-
 
 namespace nuvra {
 
@@ -89,9 +88,8 @@ int64_t unixSeconds(system_clock::time_point t) {
 }
 
 // carried: the previous scan of the same root when it was still in memory at the start.
-void treeTask(std::shared_ptr<State> s, std::string path, std::shared_ptr<Progress> prog,
-              int64_t gen, std::shared_ptr<std::latch> done,
-              std::shared_ptr<const BaselineScan> carried) {
+void treeTask(std::shared_ptr<State> s, std::string path, std::shared_ptr<Progress> prog, int64_t gen,
+              std::shared_ptr<std::latch> done, std::shared_ptr<const BaselineScan> carried) {
   std::optional<int64_t> counted;
   runPhase(s, "tree", gen, [&] {
     TreeScan ts = s->work.tree(path, *prog);
@@ -110,8 +108,7 @@ void treeTask(std::shared_ptr<State> s, std::string path, std::shared_ptr<Progre
     s->treePrev = std::move(prev);
     s->phases["tree"] = "done";
     if (s->tree) {
-      s->hist.record(path, HistScan{unixSeconds(system_clock::now()), s->tree->Size,
-                                    prog->Dirs.load()});
+      s->hist.record(path, HistScan{unixSeconds(system_clock::now()), s->tree->Size, prog->Dirs.load()});
       s->hist.save();
       counted = countedBytes(*s->tree);
     }
@@ -133,8 +130,8 @@ void treeTask(std::shared_ptr<State> s, std::string path, std::shared_ptr<Progre
   done->count_down();
 }
 
-void cleanupTask(std::shared_ptr<State> s, std::vector<std::string> devRoots,
-                 std::shared_ptr<Progress> prog, int64_t gen, std::shared_ptr<std::latch> done) {
+void cleanupTask(std::shared_ptr<State> s, std::vector<std::string> devRoots, std::shared_ptr<Progress> prog,
+                 int64_t gen, std::shared_ptr<std::latch> done) {
   runPhase(s, "cleanup", gen, [&] {
     State& st = *s;
     Register reg = [&st, gen](const Cand& c) { return registerFor(st, gen, c); };
@@ -210,8 +207,7 @@ std::vector<Item> State::bigItems(const std::vector<BigFile>& big) {
   return items;
 }
 
-void State::recoverToReport(const std::string& phase, const std::exception_ptr& failure,
-                            int64_t gen) {
+void State::recoverToReport(const std::string& phase, const std::exception_ptr& failure, int64_t gen) {
   if (!failure) return;
   // Written without the lock; a failure of an older scan still gets its report.
   std::string report = writeCrashReport(phase, failure);
@@ -250,13 +246,12 @@ void State::handleScan(const Request& r, Reply& w) {
   {
     std::lock_guard<std::mutex> l(mu);
     if (status == "scanning") return writeErr(w, 409, "scan already running");
-    if (cleanJob && cleanJob->active)
-      return writeErr(w, 409, "cleaning in progress \u2014 let her finish first");
+    if (cleanJob && cleanJob->active) return writeErr(w, 409, "cleaning in progress \u2014 let her finish first");
     // The last completed scan of this root is still here: it is the new scan's baseline,
     // without reading it back from disk.
     if (status == "done" && tree && cleanup && finishedAt && root == path) {
-      carried = std::make_shared<const BaselineScan>(
-          BaselineScan{root, *finishedAt, scanGen, tree, findingSizes(*cleanup)});
+      carried =
+          std::make_shared<const BaselineScan>(BaselineScan{root, *finishedAt, scanGen, tree, findingSizes(*cleanup)});
     }
     baseline.reset();
     treePrev.clear();
@@ -334,8 +329,7 @@ void State::handleCleanup(const Request&, Reply& w) {
   if (!cleanup) return writeErr(w, 404, "no scan yet");
   OrderedJson j = *cleanup;
   const std::map<std::string, int64_t>* before = baseline ? &baseline->findings : nullptr;
-  for (const char* key :
-       {"nodeModules", "artifacts", "caches", "nodeVersions", "bigFiles", "info"}) {
+  for (const char* key : {"nodeModules", "artifacts", "caches", "nodeVersions", "bigFiles", "info"}) {
     addFindingPrev(j[key], before);
   }
   if (j["groups"].is_array()) {

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/progress.h"
 #include "discover/report.h"
+#include "scan/progress.h"
 #include "scan/walker.h"
 
 namespace nuvra {
@@ -34,9 +34,7 @@ inline constexpr size_t kMaxBigItems = 40;
 // in their own (a phase that throws, one that waits) before serving.
 struct ScanWork {
   std::function<TreeScan(const std::string& root, Progress& prog)> tree;
-  std::function<Cleanup(const std::vector<std::string>& devRoots, const Register& reg,
-                        Progress& prog)>
-      cleanup;
+  std::function<Cleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog)> cleanup;
 };
 
 // ScanTree and ScanCleanup.

@@ -68,9 +68,7 @@ class Gate {
   bool open_ = false, reached_ = false;
 };
 
-[[gnu::noinline]] TreeScan explodingWalk(const std::string&, Progress&) {
-  throw std::runtime_error("walk exploded");
-}
+[[gnu::noinline]] TreeScan explodingWalk(const std::string&, Progress&) { throw std::runtime_error("walk exploded"); }
 
 class ScanAPI : public ::testing::Test {
  protected:
@@ -130,10 +128,14 @@ class ScanAPI : public ::testing::Test {
   TempDir bin_;
   ScopedEnv homeEnv_{"HOME", home_.path()};
   ScopedEnv pathEnv_{"PATH", bin_.path() + ":/usr/bin:/bin"};
-  ScopedToolPaths tools_{ToolPaths{.xcodeSelect = bin_ / "none", .docker = {bin_ / "none"},
-                                   .brew = {bin_ / "none"}, .defaults = bin_ / "none",
-                                   .mdls = bin_ / "none", .tmutil = bin_ / "none",
-                                   .pgrep = bin_ / "none", .xcodeApps = bin_ / "none",
+  ScopedToolPaths tools_{ToolPaths{.xcodeSelect = bin_ / "none",
+                                   .docker = {bin_ / "none"},
+                                   .brew = {bin_ / "none"},
+                                   .defaults = bin_ / "none",
+                                   .mdls = bin_ / "none",
+                                   .tmutil = bin_ / "none",
+                                   .pgrep = bin_ / "none",
+                                   .xcodeApps = bin_ / "none",
                                    .simctl = ""}};
   std::unique_ptr<Mux> mux_;
   std::vector<std::shared_ptr<State>> states_;
@@ -383,9 +385,9 @@ TEST_F(ScanAPI, AFileAHuntReportedIsNotAlsoABigFile) {
   s->candidates["s1-c1"] = Candidate{home("Downloads/tool.dmg"), "installer", {}, 900, {}, ""};
   s->candidates["s1-c2"] = Candidate{home("proj/node_modules"), "nodeModules", {}, 900, {}, ""};
   std::lock_guard<std::mutex> l(s->mu);
-  std::vector<Item> items = s->bigItems({BigFile{home("Downloads/tool.dmg"), 900, 1},
-                                         BigFile{home("proj/node_modules/x/blob.bin"), 800, 1},
-                                         BigFile{home("proj/node_modules-old/blob.bin"), 700, 1}});
+  std::vector<Item> items =
+      s->bigItems({BigFile{home("Downloads/tool.dmg"), 900, 1}, BigFile{home("proj/node_modules/x/blob.bin"), 800, 1},
+                   BigFile{home("proj/node_modules-old/blob.bin"), 700, 1}});
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].Path, home("proj/node_modules-old/blob.bin"));
 }

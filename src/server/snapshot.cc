@@ -1,12 +1,12 @@
 #include "server/snapshot.h"
 
 #include "base/json.h"
-#include "config/config.h"
-#include "clean/valid_tool.h"
-#include "clean/safety.h"
 #include "base/small_files.h"
-#include "server/state.h"
 #include "base/time_text.h"
+#include "clean/safety.h"
+#include "clean/valid_tool.h"
+#include "config/config.h"
+#include "server/state.h"
 
 namespace nuvra {
 
@@ -157,8 +157,8 @@ bool acceptSnapshot(SavedScan& rec, system_clock::time_point now, const std::str
     const Candidate& c = it->second;
     // A foreign id could collide with one minted later in this generation; a tool command
     // is run only when the allow-list knows it.
-    bool drop = !canonicalID(it->first, rec.scanGen, rec.candSeq) ||
-                (c.kind == kKindTool && !ValidTool(c.tool)) || (c.kind != kKindTool && !safePaths(c, home));
+    bool drop = !canonicalID(it->first, rec.scanGen, rec.candSeq) || (c.kind == kKindTool && !ValidTool(c.tool)) ||
+                (c.kind != kKindTool && !safePaths(c, home));
     it = drop ? rec.candidates.erase(it) : std::next(it);
   }
   return true;
@@ -171,8 +171,7 @@ void State::saveScan() {
   rec.root = root;
   rec.finishedAt = finishedAt.value_or(system_clock::now());
   if (startedAt && finishedAt) {
-    rec.elapsedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*finishedAt - *startedAt).count();
+    rec.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(*finishedAt - *startedAt).count();
   }
   rec.dirs = prog->Dirs.load();
   rec.files = prog->Files.load();

@@ -25,10 +25,10 @@
 #include <string>
 #include <string_view>
 
-#include "config/config.h"
-#include "scan/node.h"
-#include "discover/report.h"
 #include "clean/registry.h"
+#include "config/config.h"
+#include "discover/report.h"
+#include "scan/node.h"
 
 namespace nuvra {
 

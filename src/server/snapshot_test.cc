@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "base/time_text.h"
 #include "platform/tool_paths.h"
 #include "server/history.h"
 #include "server/state.h"
-#include "base/time_text.h"
 #include "tests/testing/fixtures.h"
 
 namespace nuvra {
@@ -32,7 +32,7 @@ class Zone {
  private:
   struct Reset {
     ~Reset() { tzset(); }
-  } reset_;        // destroyed last, once TZ is back as it was
+  } reset_;  // destroyed last, once TZ is back as it was
   ScopedEnv env_;
 };
 
@@ -62,10 +62,9 @@ TEST(TimeText, ParsesWhatItWritesAndRefusesOtherForms) {
   EXPECT_EQ(parseRFC3339("2026-12-15T04:16:40.123456789Z"), at(1797308200, 123456789));
   EXPECT_EQ(parseRFC3339("2024-02-29T00:00:00Z"), at(1709164800));
   for (const char* bad :
-       {"", "2026-12-15", "2026-12-15T04:16:40", "2026-12-15 04:16:40Z", "2026-13-01T00:00:00Z",
-        "2025-02-29T00:00:00Z", "2026-12-15T24:00:00Z", "2026-12-15T04:16:60Z",
-        "2026-12-15T04:16:40.Z", "2026-12-15T04:16:40.1234567890Z", "2026-12-15T04:16:40+0100",
-        "2026-12-15T04:16:40+24:00", "2026-12-15T04:16:40Zjunk", "9999-12-31T23:59:59Z",
+       {"", "2026-12-15", "2026-12-15T04:16:40", "2026-12-15 04:16:40Z", "2026-13-01T00:00:00Z", "2025-02-29T00:00:00Z",
+        "2026-12-15T24:00:00Z", "2026-12-15T04:16:60Z", "2026-12-15T04:16:40.Z", "2026-12-15T04:16:40.1234567890Z",
+        "2026-12-15T04:16:40+0100", "2026-12-15T04:16:40+24:00", "2026-12-15T04:16:40Zjunk", "9999-12-31T23:59:59Z",
         "0001-01-01T00:00:00Z"}) {
     EXPECT_FALSE(parseRFC3339(bad).has_value()) << bad;
   }
@@ -152,12 +151,15 @@ TEST(Snapshot, RejectsForeignBrokenAndHostileFiles) {
       {"no finish time", edit("\"finishedAt\"", "\"startedAt\"")},
       {"a finish time of another form", edit("\"finishedAt\":\"", "\"finishedAt\":\"x")},
       {"deep nesting", std::string(200000, '[')},
-      {"a deep tree", edit("\"tree\":{", "\"tree\":{\"children\":[" + [] {
-                              std::string s;
-                              for (int i = 0; i < 100; ++i) s += "{\"children\":[";
-                              for (int i = 0; i < 100; ++i) s += "]}";
-                              return s;
-                            }() + "],\"x\":{")},
+      {"a deep tree", edit(
+                          "\"tree\":{", "\"tree\":{\"children\":[" +
+                                            [] {
+                                              std::string s;
+                                              for (int i = 0; i < 100; ++i) s += "{\"children\":[";
+                                              for (int i = 0; i < 100; ++i) s += "]}";
+                                              return s;
+                                            }() +
+                                            "],\"x\":{")},
   };
   for (Case& c : cases) {
     Result<SavedScan> r = decodeSnapshot(c.text);

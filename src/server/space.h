@@ -59,8 +59,7 @@ UsedShares shareUsed(int64_t used, int64_t scanned, int64_t trash, int64_t delet
 // folders inside root are left out (for root "/", unless under a folder the whole-disk walk
 // skips); a root inside a trash folder counts that folder less scanned. Each folder is
 // resolved once and counted once.
-int64_t trashOutside(const std::vector<std::string>& trashDirs, const std::string& root, uint64_t dev,
-                     int64_t scanned);
+int64_t trashOutside(const std::vector<std::string>& trashDirs, const std::string& root, uint64_t dev, int64_t scanned);
 
 // What the walk counted of tree: its size without the space a whole-disk scan only inferred.
 int64_t countedBytes(const Node& tree);

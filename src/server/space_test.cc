@@ -90,12 +90,12 @@ TEST(Space, TrashCountsOnlyWhereTheWalkDidNot) {
     uint64_t dev;
     int64_t want;
   } cases[] = {
-      {{trash}, home + "/Projects", MB, dev, all},              // outside the root
+      {{trash}, home + "/Projects", MB, dev, all},                                   // outside the root
       {{trash, tmp / "trash-link", trash + "/"}, home + "/Projects", MB, dev, all},  // once
-      {{trash}, home, all + MB, dev, 0},                         // inside: the walk counted it
-      {{trash}, "/", all + MB, dev, 0},                          // inside a whole-disk walk
-      {{trash}, trash + "/dir", inner, dev, all - inner},        // the root is in the Trash
-      {{trash}, home + "/Projects", MB, dev + 1, 0},             // another file system
+      {{trash}, home, all + MB, dev, 0},                                             // inside: the walk counted it
+      {{trash}, "/", all + MB, dev, 0},                                              // inside a whole-disk walk
+      {{trash}, trash + "/dir", inner, dev, all - inner},                            // the root is in the Trash
+      {{trash}, home + "/Projects", MB, dev + 1, 0},                                 // another file system
       {{tmp / "missing", home + "/Projects/app/main.c"}, home + "/Projects", MB, dev, 0},
   };
   for (const auto& c : cases) {

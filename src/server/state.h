@@ -24,14 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "clean/registry.h"
 #include "config/config.h"
-#include "scan/node.h"
-#include "server/baseline.h"
-#include "scan/progress.h"
 #include "discover/report.h"
+#include "scan/node.h"
+#include "scan/progress.h"
+#include "server/baseline.h"
 #include "server/history.h"
 #include "server/http.h"
-#include "clean/registry.h"
 #include "server/scan_api.h"
 
 namespace nuvra {
@@ -53,23 +53,23 @@ struct State : std::enable_shared_from_this<State> {
   std::string status = "idle";  // "idle", "scanning", "done" or "error"
   std::string root;             // current or last scan root; "" before any scan
   std::optional<TimePoint> startedAt;
-  std::optional<TimePoint> finishedAt;  // unset while a scan runs
+  std::optional<TimePoint> finishedAt;        // unset while a scan runs
   std::map<std::string, std::string> phases;  // "tree", "cleanup" (and "scan") -> phase state
   // Replaced whole at each scan start; its counters are atomic and change without mu.
   std::shared_ptr<Progress> prog = std::make_shared<Progress>();
-  std::shared_ptr<Node> tree;        // the last disk tree, or none
-  std::shared_ptr<Cleanup> cleanup;  // the last cleanup report, or none
-  CandidateMap candidates;           // id -> candidate
-  int64_t candSeq = 0;               // sequence number of the last id of the current scan
-  int64_t scanGen = 0;               // generation of the current scan
-  std::string latest;                // newer version announced by the update check, or ""
-  std::string latestURL;             // its download page, or ""
-  std::string panicFile;             // crash report of the last failed scan phase, or ""
+  std::shared_ptr<Node> tree;                 // the last disk tree, or none
+  std::shared_ptr<Cleanup> cleanup;           // the last cleanup report, or none
+  CandidateMap candidates;                    // id -> candidate
+  int64_t candSeq = 0;                        // sequence number of the last id of the current scan
+  int64_t scanGen = 0;                        // generation of the current scan
+  std::string latest;                         // newer version announced by the update check, or ""
+  std::string latestURL;                      // its download page, or ""
+  std::string panicFile;                      // crash report of the last failed scan phase, or ""
   std::shared_ptr<nuvra::CleanJob> cleanJob;  // the running or last clean job, or none
-  bool restored = false;             // results came from the snapshot; no scan since
-  Config cfg;                        // the live settings
-  std::vector<BigFile> pendingBig;   // big files waiting for the cleanup report
-  ScanHist hist;                     // earlier scans' totals per root
+  bool restored = false;                      // results came from the snapshot; no scan since
+  Config cfg;                                 // the live settings
+  std::vector<BigFile> pendingBig;            // big files waiting for the cleanup report
+  ScanHist hist;                              // earlier scans' totals per root
   // The last measurement of where the used space went, or none (server/space.h).
   std::shared_ptr<const SpaceReport> space;
 
@@ -142,8 +142,8 @@ struct State : std::enable_shared_from_this<State> {
   void handleTrashSize(const Request& r, Reply& w);    // GET /api/trash-size
   // The clean job's work, on its own thread, without mu (taken for bookkeeping only).
   void runClean(std::shared_ptr<nuvra::CleanJob> job, std::vector<std::string> ids, std::string mode);
-  CleanResult cleanOne(nuvra::CleanJob& job, const std::string& id, bool found, int64_t gen,
-                       const std::string& mode, const Candidate& c);
+  CleanResult cleanOne(nuvra::CleanJob& job, const std::string& id, bool found, int64_t gen, const std::string& mode,
+                       const Candidate& c);
   CleanResult cleanTool(const std::string& id, const std::function<void(int64_t)>& freed, const Candidate& c);
   // Takes a cleaned candidate out of the stored report (server/marks.h). REQUIRES: mu.
   void pruneCleanupSnapshot(const std::string& id, const std::string& path, int64_t freed, bool trashed);

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "clean/safety.h"
 #include "platform/fda.h"
 #include "server/clean_job.h"
 #include "server/json_io.h"
-#include "clean/safety.h"
 #include "server/state.h"
 
 namespace nuvra {

@@ -13,8 +13,7 @@ namespace nuvra {
 
 // 0 when startedAt is unset; else whole milliseconds from startedAt to finishedAt, or to
 // now while finishedAt is unset.
-int64_t elapsedMs(const std::optional<TimePoint>& startedAt, const std::optional<TimePoint>& finishedAt,
-                  TimePoint now);
+int64_t elapsedMs(const std::optional<TimePoint>& startedAt, const std::optional<TimePoint>& finishedAt, TimePoint now);
 
 // Whole seconds since 1970 (rounded down); for an unset time the zero point in time, the
 // first instant of year 1 UTC: -62135596800.

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <set>
 
-#include "server/clean_job.h"
 #include "clean/safety.h"
+#include "server/clean_job.h"
 #include "server/state.h"
 #include "tests/testing/fixtures.h"
 
@@ -40,11 +40,12 @@ TEST_F(StatusTest, FirstStartIsIdleWithEveryKey) {
   Json j = status(&w);
   std::set<std::string> keys;
   for (auto& [k, v] : j.items()) keys.insert(k);
-  EXPECT_EQ(keys, (std::set<std::string>{
-                      "status", "root", "dirs", "files", "bytes", "skipped", "currentPath", "elapsed", "tops",
-                      "expectedBytes", "expectedDirs", "cleanTotal", "cleanDone", "cleanCurrent", "phases", "home",
-                      "scanRoots", "devRoots", "hasTree", "hasCleanup", "welcomed", "fda", "version", "latest",
-                      "panicReport", "cleaning", "scannedAt", "restored", "protected"}));
+  EXPECT_EQ(keys, (std::set<std::string>{"status",       "root",        "dirs",      "files",        "bytes",
+                                         "skipped",      "currentPath", "elapsed",   "tops",         "expectedBytes",
+                                         "expectedDirs", "cleanTotal",  "cleanDone", "cleanCurrent", "phases",
+                                         "home",         "scanRoots",   "devRoots",  "hasTree",      "hasCleanup",
+                                         "welcomed",     "fda",         "version",   "latest",       "panicReport",
+                                         "cleaning",     "scannedAt",   "restored",  "protected"}));
   EXPECT_EQ(w.body.substr(0, 10), "{\"bytes\":0");  // keys in ascending order
   EXPECT_EQ(j["status"], "idle");
   EXPECT_EQ(j["phases"], (Json{{"tree", "idle"}, {"cleanup", "idle"}}));

@@ -28,8 +28,8 @@ namespace nuvra {
 
 // Where and how the manifest is read.
 struct UpdateSource {
-  std::string manifestURL;  // "https://host[:port]/path"; http only in tests
-  std::string sitePrefix;   // download pages must start with this ("https://host/")
+  std::string manifestURL;                  // "https://host[:port]/path"; http only in tests
+  std::string sitePrefix;                   // download pages must start with this ("https://host/")
   std::chrono::milliseconds timeout{5000};  // for the whole exchange
   std::size_t maxBytes = 65536;             // of the body that are decoded
 };

@@ -30,8 +30,8 @@ TEST(NewerVersion, ComparesNumbersAsIntegers) {
       {"v1.0.0", "v0.99.99", true},
       {"v0.1.6", "v0.1.5", true},
       {"v0.1.4", "v0.1.5", false},
-      {"v0.1.5", "v0.1.5", false},  // equal is not newer
-      {"v0.1.05", "v0.1.5", false},  // the same number
+      {"v0.1.5", "v0.1.5", false},                              // equal is not newer
+      {"v0.1.05", "v0.1.5", false},                             // the same number
       {"v123456789012345678901234567890.0.0", "v0.1.5", true},  // no overflow
       {"v0.1.5", "v123456789012345678901234567890.0.0", false},
       {"0.2.0", "v0.1.5", false},  // unreadable candidates
@@ -78,11 +78,10 @@ class ManifestServer {
     server_.Get("/wrong-type", json(200, "{\"version\":2,\"url\":\"" + site + "x\"}"));
     server_.Get("/other-case", json(200, "{\"Version\":\"v0.2.0\",\"URL\":\"" + site + "v0.2.0\",\"notes\":[1]}"));
     server_.Get("/oversized", json(200, "{\"version\":\"v0.2.0\",\"url\":\"" + site + "x\",\"pad\":\"" +
-                                           std::string(70000, 'a') + "\"}"));
+                                            std::string(70000, 'a') + "\"}"));
     server_.Get("/long-tail", json(200, manifest("v0.2.0", site + "v0.2.0") + std::string(100000, ' ')));
-    server_.Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect(base() + "/newer");
-    });
+    server_.Get("/redirect",
+                [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(base() + "/newer"); });
     server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       std::string body = "{\"version\":\"v0.2.0\",\"url\":\"" + base() + "/dl/x\"}";
       res.set_chunked_content_provider("application/json", [this, body](size_t offset, httplib::DataSink& sink) {
@@ -142,9 +141,9 @@ TEST(FetchUpdate, AcceptsOnlyANewerVersionOnTheVendorSite) {
     const char* path;
     const char* announced;  // nullptr: nothing announced
   } cases[] = {
-      {"/newer", "v0.1.10"},  {"/minor", "v0.2.0"},      {"/equal", nullptr},     {"/older", nullptr},
-      {"/no-v", nullptr},     {"/two-parts", nullptr},   {"/404", nullptr},       {"/500", nullptr},
-      {"/foreign", nullptr},  {"/lookalike", nullptr},   {"/malformed", nullptr}, {"/wrong-type", nullptr},
+      {"/newer", "v0.1.10"},     {"/minor", "v0.2.0"},    {"/equal", nullptr},     {"/older", nullptr},
+      {"/no-v", nullptr},        {"/two-parts", nullptr}, {"/404", nullptr},       {"/500", nullptr},
+      {"/foreign", nullptr},     {"/lookalike", nullptr}, {"/malformed", nullptr}, {"/wrong-type", nullptr},
       {"/other-case", "v0.2.0"},  // keys match without regard to case; extra keys are ignored
       {"/oversized", nullptr},    // the object does not end within 64 KiB
       {"/long-tail", "v0.2.0"},   // it does; what follows is not read

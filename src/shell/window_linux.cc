@@ -295,8 +295,8 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 WebKitWebContext* newContext(const WindowOptions& opt) {
   g_mkdir_with_parents(opt.dataDir.c_str(), 0755);
   std::string cache = opt.dataDir + "/Cache";
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", opt.dataDir.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", opt.dataDir.c_str(),
+                                                                   "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -75,8 +75,8 @@ void RouteRequest(const AssetLookup& assets, const WindowHandler& fallback, cons
     fallback(req, reply);
   } catch (...) {
     // One failed request must not take the window down: the page sees a server error.
-    reply = WindowReply{500, {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
-                        "{\"error\":\"internal error\"}\n"};
+    reply = WindowReply{
+        500, {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, "{\"error\":\"internal error\"}\n"};
   }
 }
 

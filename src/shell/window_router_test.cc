@@ -25,11 +25,14 @@ std::optional<std::string_view> lookup(std::string_view rel) {
 WindowReply route(const WindowRequest& req, const WindowRequest** seen = nullptr) {
   static WindowRequest last;
   WindowReply reply;
-  RouteRequest(lookup, [&](const WindowRequest& r, WindowReply& out) {
-    last = r;
-    out.status = 299;
-    out.body = "service";
-  }, req, reply);
+  RouteRequest(
+      lookup,
+      [&](const WindowRequest& r, WindowReply& out) {
+        last = r;
+        out.status = 299;
+        out.body = "service";
+      },
+      req, reply);
   if (seen) *seen = &last;
   return reply;
 }
@@ -61,14 +64,14 @@ TEST(RouteRequest, EverythingElseReachesTheServiceUnchanged) {
     std::string method;
     std::string path;
   } cases[] = {
-      {"GET", "/api/status"},      // API routes are GETs that name no file
-      {"GET", "/assets"},          // a folder is not a file
-      {"GET", "/assets/"},         //
-      {"GET", "/missing.js"},      //
-      {"POST", "/index.html"},     // other methods never read files
-      {"PUT", "/api/config"},      //
-      {"HEAD", "/index.html"},     //
-      {"POST", "/api/scan"},       //
+      {"GET", "/api/status"},   // API routes are GETs that name no file
+      {"GET", "/assets"},       // a folder is not a file
+      {"GET", "/assets/"},      //
+      {"GET", "/missing.js"},   //
+      {"POST", "/index.html"},  // other methods never read files
+      {"PUT", "/api/config"},   //
+      {"HEAD", "/index.html"},  //
+      {"POST", "/api/scan"},    //
   };
   for (const Case& c : cases) {
     WindowRequest req{c.method, c.path, {{"Content-Type", "application/json"}}, "{\"root\":\"/tmp\"}"};
@@ -84,11 +87,14 @@ TEST(RouteRequest, EverythingElseReachesTheServiceUnchanged) {
 
 TEST(RouteRequest, AHandlerThatThrowsBecomesAServerError) {
   WindowReply reply;
-  RouteRequest(lookup, [](const WindowRequest&, WindowReply& out) {
-    out.status = 200;
-    out.body = "half a reply";
-    throw std::runtime_error("unexpected");
-  }, {"POST", "/api/scan", {}, "{}"}, reply);
+  RouteRequest(
+      lookup,
+      [](const WindowRequest&, WindowReply& out) {
+        out.status = 200;
+        out.body = "half a reply";
+        throw std::runtime_error("unexpected");
+      },
+      {"POST", "/api/scan", {}, "{}"}, reply);
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.body, "{\"error\":\"internal error\"}\n");
   EXPECT_THAT(reply.headers, ::testing::Contains(::testing::Pair("Content-Type", "application/json")));
@@ -102,9 +108,9 @@ TEST(WindowPaths, CleaningAndDecoding) {
 
   EXPECT_EQ(PercentDecode("/a%20b%2Fc"), "/a b/c");
   EXPECT_EQ(PercentDecode("%e2%9c%93"), "\xe2\x9c\x93");
-  EXPECT_EQ(PercentDecode("100%"), "100%");        // a lone % stays
-  EXPECT_EQ(PercentDecode("%4"), "%4");            // cut short at the end
-  EXPECT_EQ(PercentDecode("%zz%41"), "%zzA");      // not hex digits
+  EXPECT_EQ(PercentDecode("100%"), "100%");    // a lone % stays
+  EXPECT_EQ(PercentDecode("%4"), "%4");        // cut short at the end
+  EXPECT_EQ(PercentDecode("%zz%41"), "%zzA");  // not hex digits
 }
 
 }  // namespace

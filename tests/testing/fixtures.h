@@ -52,8 +52,7 @@ std::string WriteProgram(const std::string& dir, const std::string& name, const 
 std::string ReadFile(const std::string& path);
 // Asks done every 10 ms until it answers true or limit has passed; returns its last answer.
 // The one way tests wait for something to happen elsewhere (no fixed sleeps).
-bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 // Waits up to ten seconds for path to have content (what a program started in the
 // background records) and returns it; empty when none came.
 std::string WaitForFile(const std::string& path);

@@ -16,8 +16,7 @@ extern char** environ;
 
 namespace nuvra::testing {
 
-HolderProcess::HolderProcess(const std::string& dir, const std::string& name, const std::string& file,
-                             bool unlink) {
+HolderProcess::HolderProcess(const std::string& dir, const std::string& name, const std::string& file, bool unlink) {
   // `read` is the shell's own, so nothing but the script itself holds the descriptors.
   std::string script = WriteProgram(dir, name,
                                     "exec 3<\"$1\" 4<\"$1\" || exit 1\n"
