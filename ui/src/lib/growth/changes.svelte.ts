@@ -1,8 +1,7 @@
 // The page's state of the growth views: whether the disk map is coloured by
 // change, and the size history of the scanned root for its chart.
 
-import { apiCall } from '../api/client';
-import type { HistoryPoint } from '../api/types';
+import { getHistory, type HistoryPoint } from '../api/tree';
 
 export const changes = $state({
   /** The disk map shows growth since the baseline instead of folder colours. */
@@ -16,8 +15,7 @@ export const changes = $state({
 export async function fetchHistory(root: string): Promise<void> {
   let points: HistoryPoint[] = [];
   try {
-    const reply = await apiCall<unknown>('/api/history?root=' + encodeURIComponent(root));
-    if (Array.isArray(reply)) points = reply as HistoryPoint[];
+    points = await getHistory(root);
   } catch {
     // The chart is a nicety: without the history it is simply not drawn.
   }
