@@ -300,7 +300,11 @@ export class Store {
   }
 }
 
-/** Page-life values that no view shows. */
+/**
+ * Page-life values that no view shows, so plain (not reactive). Each has one
+ * writer: `statusAsked`, `statusShown` and `lastTrashCheck` sync.ts;
+ * `welcomedHere` and `statusFloor` actions.ts; the rest polling.ts.
+ */
 export interface PageFlags {
   /** The first-run acceptance was sent from this page. */
   welcomedHere: boolean;
