@@ -1,5 +1,9 @@
-// apiCall: the one request helper for the local API. Every request is
-// same-origin under /api/. Contract:
+// The transport of the local API, and the only place that calls fetch. The
+// sibling files hold one typed function per endpoint with its reply types
+// (status.ts, tree.ts, cleanup.ts, clean.ts, app.ts); nothing outside api/
+// names an endpoint. A new endpoint gets its function there.
+//
+// apiCall: every request is same-origin under /api/. Contract:
 // - method: the given one, else POST when a body is given, else GET;
 // - a body goes out as JSON text with Content-Type application/json;
 // - a reply that is not JSON reads as an empty record;
@@ -37,6 +41,16 @@ export async function apiCall<T = Record<string, unknown>>(
     throw new Error(res.statusText || `HTTP ${res.status}`);
   }
   return data as T;
+}
+
+/**
+ * A GET whose reply is plain text. A status outside 200-299 throws an Error
+ * with the HTTP status text (or "HTTP <code>"); a failed connection rethrows.
+ */
+export async function apiText(path: string): Promise<string> {
+  const res = await fetch(path);
+  if (!res.ok) throw new Error(res.statusText || `HTTP ${res.status}`);
+  return res.text();
 }
 
 /** The message of anything thrown, for toasts. */

@@ -1,7 +1,7 @@
 // Layout of a pruned whole-disk tree of about 2,000 folders. The chart must lay
 // it out well inside a frame (target: under 4 ms per layout).
 import { bench, describe } from 'vitest';
-import type { TreeNode } from '../api/types';
+import type { TreeNode } from '../api/tree';
 import { formatBytes } from '../format/format';
 import { layout } from './sunburst_layout';
 

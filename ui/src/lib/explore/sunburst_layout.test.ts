@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TreeNode } from '../api/types';
+import type { TreeNode } from '../api/tree';
 import { formatBytes } from '../format/format';
 import { arcPath, isWide, layout, lighten, ringColour, ringLimit } from './sunburst_layout';
 

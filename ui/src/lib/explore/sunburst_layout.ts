@@ -2,7 +2,7 @@
 // the width class. Hover and dimming never recompute it. The walk uses an
 // explicit stack, so its depth is bounded by the ring limit, not the tree.
 
-import type { TreeNode } from '../api/types';
+import type { TreeNode } from '../api/tree';
 import { cut } from '../format/format';
 import { isAggregate } from '../state/tree';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Cleanup, CleanupReply, Group, Item } from '../api/types';
+import type { Cleanup, CleanupReply, Group, Item } from '../api/cleanup';
 import { normaliseCleanup, reclaimableTotal } from '../state/cleanup';
 import {
   buildFindings,

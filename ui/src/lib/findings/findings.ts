@@ -2,7 +2,7 @@
 // and the headline over them. Pure functions of the report, the scanned root
 // and the clock, so the view only draws what these return.
 
-import type { Cleanup, Item, NormalGroup } from '../api/types';
+import type { Cleanup, Item, NormalGroup } from '../api/cleanup';
 import { ageDays, formatBytes, rootLabel } from '../format/format';
 import { count, form } from '../format/plural';
 import { isSelectable } from '../state/cleanup';

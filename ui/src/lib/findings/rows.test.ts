@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Item } from '../api/types';
+import type { Item } from '../api/cleanup';
 import {
   fixedBadges,
   fixedBulk,

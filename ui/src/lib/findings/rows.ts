@@ -1,7 +1,7 @@
 // What one row of a finding says: its label, the muted line under it and its
 // badges. Pure, so the wording is tested without drawing anything.
 
-import type { Item } from '../api/types';
+import type { Item } from '../api/cleanup';
 import { ageDays, formatAge, formatBytes, leafName, tildePath } from '../format/format';
 import { form } from '../format/plural';
 import { isSelectable } from '../state/cleanup';

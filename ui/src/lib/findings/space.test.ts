@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SpacePart, SpaceReply } from '../api/types';
+import type { SpacePart, SpaceReply } from '../api/cleanup';
 import { MAX_NAMED, holdersByName, partSentences, reservedSentence, spaceSegments } from './space';
 
 const GB = 2 ** 30;

@@ -1,7 +1,7 @@
 // Pure helpers for "Where the used space went": the bar's segments over the
 // whole disk and one sentence for each part of the used space.
 
-import type { SpaceHolder, SpacePart, SpaceReply } from '../api/types';
+import type { SpaceHolder, SpacePart, SpaceReply } from '../api/cleanup';
 import { formatBytes } from '../format/format';
 
 export const SPACE_COLOURS: Record<string, string> = {

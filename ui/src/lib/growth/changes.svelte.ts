@@ -1,26 +1,43 @@
 // The page's state of the growth views: whether the disk map is coloured by
-// change, and the size history of the scanned root for its chart.
+// change, and the size history of the scanned root for its chart. One
+// instance, `changes`; its fields are read through getters and changed
+// through its methods, as the store's are.
 
-import { apiCall } from '../api/client';
-import type { HistoryPoint } from '../api/types';
+import { getHistory, type HistoryPoint } from '../api/tree';
 
-export const changes = $state({
+class Changes {
+  #on = $state(false);
+  #historyRoot = $state('');
+  #history = $state.raw<HistoryPoint[]>([]);
+
   /** The disk map shows growth since the baseline instead of folder colours. */
-  on: false,
-  /** The root the history belongs to, and its last scans, oldest first. */
-  historyRoot: '',
-  history: [] as HistoryPoint[],
-});
-
-/** Fetches the size history of root; a failure leaves an empty history. */
-export async function fetchHistory(root: string): Promise<void> {
-  let points: HistoryPoint[] = [];
-  try {
-    const reply = await apiCall<unknown>('/api/history?root=' + encodeURIComponent(root));
-    if (Array.isArray(reply)) points = reply as HistoryPoint[];
-  } catch {
-    // The chart is a nicety: without the history it is simply not drawn.
+  get on(): boolean {
+    return this.#on;
   }
-  changes.historyRoot = root;
-  changes.history = points;
+  /** The root the history belongs to. */
+  get historyRoot(): string {
+    return this.#historyRoot;
+  }
+  /** The root's last scans, oldest first. */
+  get history(): HistoryPoint[] {
+    return this.#history;
+  }
+
+  show(on: boolean): void {
+    this.#on = on;
+  }
+
+  /** Fetches the size history of root; a failure leaves an empty history. */
+  async fetchHistory(root: string): Promise<void> {
+    let points: HistoryPoint[] = [];
+    try {
+      points = await getHistory(root);
+    } catch {
+      // The chart is a nicety: without the history it is simply not drawn.
+    }
+    this.#historyRoot = root;
+    this.#history = points;
+  }
 }
+
+export const changes = new Changes();

@@ -2,7 +2,8 @@
 // root): growth of tree nodes and report rows, its wording and its colours.
 // Pure helpers; nothing here reads the store.
 
-import type { Item, TreeNode } from '../api/types';
+import type { Item } from '../api/cleanup';
+import type { TreeNode } from '../api/tree';
 import { formatBytes } from '../format/format';
 
 /** How a node compares with the baseline. */

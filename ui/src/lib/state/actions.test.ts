@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeApi, status } from '../testing/fake_api';
-import { acceptWelcome, copyCrashReport, quitApp, refreshTrashSize, setTab } from './actions';
+import { acceptWelcome, copyCrashReport, quitApp, setTab } from './actions';
 import { normaliseCleanup, reclaimableTotal } from './cleanup';
 import { pollStatus } from './polling';
 import { page, resetForTest, store } from './store.svelte';
+import { refreshTrashSize } from './sync';
 
 let api: FakeApi;
 
@@ -29,18 +30,18 @@ describe('start-up values', () => {
 
 describe('acceptWelcome', () => {
   it('stays on the welcome screen and starts no scan when the flag cannot be saved', async () => {
-    store.status = status({ welcomed: false });
+    store.setStatus(status({ welcomed: false }));
     api.on('POST /api/welcome', { status: 500, json: { error: 'could not save config: EROFS' } });
     await acceptWelcome();
     expect(store.toastMsg).toBe('could not save config: EROFS');
-    expect(store.status.welcomed).toBe(false);
+    expect(store.status?.welcomed).toBe(false);
     expect(page.welcomedHere).toBe(false);
     expect(api.count('POST /api/scan')).toBe(0);
   });
 
   it('remembers the root and scans it', async () => {
-    store.status = status({ welcomed: false });
-    store.root = '/Users/ann/dev';
+    store.setStatus(status({ welcomed: false }));
+    store.setRoot('/Users/ann/dev');
     api
       .on('POST /api/welcome', { json: { ok: true } })
       .on('POST /api/scan', { json: { ok: true } })
@@ -82,7 +83,7 @@ describe('copyCrashReport', () => {
 
 describe('setTab and the Trash', () => {
   it('keeps the tab in the address and re-measures the Trash at most every 15 s', async () => {
-    store.cleanup = normaliseCleanup({ trashSize: 100 });
+    store.setCleanup(normaliseCleanup({ trashSize: 100 }));
     api.on('GET /api/trash-size', [
       { json: { size: 500, fda: true } },
       { json: { size: 900, fda: false } },
@@ -109,7 +110,7 @@ describe('setTab and the Trash', () => {
 
 describe('quitApp', () => {
   it('shows the stopped screen even when the service is already gone, and polling stays off', async () => {
-    store.settingsOpen = true;
+    store.openSettings();
     await quitApp();
     expect(store.stopped).toBe(true);
     expect(store.settingsOpen).toBe(false);

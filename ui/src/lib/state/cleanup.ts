@@ -1,7 +1,7 @@
 // Pure helpers over the cleanup report: normalising what the service sends and
 // the reclaimable total that the tabs show.
 
-import type { Cleanup, CleanupReply, Group, Item } from '../api/types';
+import type { Cleanup, CleanupReply, Group, Item } from '../api/cleanup';
 
 function list<T>(v: T[] | null | undefined): T[] {
   return Array.isArray(v) ? v : [];

@@ -97,7 +97,7 @@ describe('pollStatus decisions', () => {
 
   it('ends at once and quietly when the tree cannot be fetched, keeping the old report', async () => {
     const old = normaliseCleanup({ trashSize: 7 });
-    store.cleanup = old;
+    store.setCleanup(old);
     api
       .on('GET /api/status', {
         json: status({ status: 'done', hasTree: true, hasCleanup: true }),
@@ -132,7 +132,7 @@ describe('pollStatus decisions', () => {
     ['the home folder without scan roots', '', [], '/Users/ann'],
     ['a root chosen before', '/Volumes/Big', ['/Users/ann'], '/Volumes/Big'],
   ])('takes %s as the root', async (_, root, scanRoots, want) => {
-    store.root = root;
+    store.setRoot(root);
     api.on('GET /api/status', { json: status({ scanRoots }) });
     await pollStatus();
     expect(store.root).toBe(want);
@@ -143,7 +143,7 @@ describe('pollStatus decisions', () => {
     api.on('GET /api/status', { json: status({ latest: 'v0.2.0' }) });
     await pollStatus();
     expect(store.updateAvailable).toBe('v0.2.0');
-    store.updateAvailable = '';
+    store.dismissUpdate();
     await pollStatus();
     expect(store.updateAvailable).toBe('');
   });
@@ -159,7 +159,7 @@ describe('one loop at a time', () => {
     await run(700);
     await first;
 
-    store.stopped = true;
+    store.showStopped();
     await pollStatus();
     expect(api.count('GET /api/status')).toBe(2);
   });
@@ -198,7 +198,7 @@ describe('one loop at a time', () => {
       }))
       .on('POST /api/welcome', { json: { ok: true } })
       .on('POST /api/scan', () => new Promise<Reply>((r) => (release = () => r({ json: {} }))));
-    store.status = status({ welcomed: false });
+    store.setStatus(status({ welcomed: false }));
     const accepting = acceptWelcome();
     void pollStatus();
     await run(250);
@@ -213,7 +213,7 @@ describe('one loop at a time', () => {
 
 describe('startScan', () => {
   it('shows a refusal and leaves the results alone', async () => {
-    store.tree = tree.json;
+    store.setTreeView({ tree: tree.json, zoom: [] });
     api.on('POST /api/scan', { status: 409, json: { error: 'already scanning' } });
     await startScan('/Users/ann');
     expect(store.toastMsg).toBe('already scanning');
@@ -222,9 +222,9 @@ describe('startScan', () => {
   });
 
   it('swaps the results for the scan once a status shows it, then polls', async () => {
-    store.status = status({ status: 'done', hasTree: true });
-    store.tree = tree.json;
-    store.selected.set('s1-c1', { size: 1, label: 'x', path: '/x' });
+    store.setStatus(status({ status: 'done', hasTree: true }));
+    store.setTreeView({ tree: tree.json, zoom: [] });
+    store.select('s1-c1', { size: 1, label: 'x', path: '/x' });
     const treeWhenAsked: unknown[] = [];
     api.on('POST /api/scan', { json: { ok: true } }).on('GET /api/status', () => {
       treeWhenAsked.push(store.tree);

@@ -4,10 +4,10 @@
 // the running loop picks up whatever the call was meant to follow.
 
 import { errorText } from '../api/client';
-import type { StatusReply } from '../api/types';
-import { fetchCleanup, fetchStatus, fetchTree } from './actions';
-import { collectCleanResult } from './clean';
+import type { StatusReply } from '../api/status';
+import { collectCleanResult } from './clean_result';
 import { page, store } from './store.svelte';
+import { fetchCleanup, fetchStatus, fetchTree } from './sync';
 import { toastErr } from './toast';
 
 export const SCAN_POLL_MS = 700;
@@ -44,6 +44,12 @@ export async function pollStatus(): Promise<void> {
   }
 }
 
+/** A clean job was accepted: the loop watches it and collects its outcome once it ends. */
+export function followClean(): void {
+  page.cleanPending = true;
+  void pollStatus();
+}
+
 async function loop(): Promise<void> {
   for (;;) {
     if (store.stopped) return;
@@ -62,9 +68,9 @@ async function loop(): Promise<void> {
     }
     if (s.latest && !page.updateAnnounced) {
       page.updateAnnounced = true;
-      store.updateAvailable = s.latest;
+      store.announceUpdate(s.latest);
     }
-    store.home = s.home ?? '';
+    store.setHome(s.home ?? '');
 
     if (s.cleaning?.active) {
       page.cleanPending = true;
@@ -75,7 +81,7 @@ async function loop(): Promise<void> {
       page.cleanPending = false;
       await collectCleanResult();
     }
-    if (!store.root) store.root = s.scanRoots?.[0] || s.home || '';
+    if (!store.root) store.setRoot(s.scanRoots?.[0] || s.home || '');
 
     if (s.status === 'scanning') {
       if (s.hasTree && !store.tree) await fetchTree();

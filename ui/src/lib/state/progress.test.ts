@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { StatusReply } from '../api/types';
+import type { StatusReply } from '../api/status';
 import { status } from '../testing/fake_api';
 import {
   barCaption,

@@ -2,7 +2,7 @@
 // pill: percentages, the time left and the one-line texts. A missing status
 // (before the first reply) reads as a scan with nothing counted yet.
 
-import type { StatusReply, TopStatus } from '../api/types';
+import type { StatusReply, TopStatus } from '../api/status';
 import { formatBytes, formatEta } from '../format/format';
 
 export type Progressish = Partial<StatusReply> | null | undefined;

@@ -1,8 +1,11 @@
 // The selection: candidate ids the user ticked on the Cleanup tab or queued
 // on the Explore tab, with what the confirmation needs to show for each.
 
-import { apiCall, errorText } from '../api/client';
-import type { Item, MarkReply, ProtectedPlaces, TreeNode } from '../api/types';
+import { postMark } from '../api/clean';
+import { errorText } from '../api/client';
+import type { Item } from '../api/cleanup';
+import type { ProtectedPlaces } from '../api/status';
+import type { TreeNode } from '../api/tree';
 import { store, type SelectedEntry } from './store.svelte';
 import { toastErr } from './toast';
 
@@ -47,8 +50,8 @@ export function markRefusal(
 export async function queueFolder(node: TreeNode): Promise<void> {
   try {
     const body = node.rawPath ? { path: node.path, rawPath: node.rawPath } : { path: node.path };
-    const r = await apiCall<MarkReply>('/api/mark', { body });
-    store.selected.set(r.id, { size: r.size, label: node.name, path: node.path });
+    const r = await postMark(body);
+    store.select(r.id, { size: r.size, label: node.name, path: node.path });
   } catch (e) {
     toastErr(errorText(e));
   }
@@ -56,7 +59,7 @@ export async function queueFolder(node: TreeNode): Promise<void> {
 
 export function unqueueFolder(path: string): void {
   const id = selectedIdFor(path);
-  if (id) store.selected.delete(id);
+  if (id) store.unselect(id);
 }
 
 /** Adds a report row under its id; rows without an id cannot be selected. */
@@ -65,9 +68,9 @@ export function selectItem(it: Item, entry: Omit<SelectedEntry, 'size' | 'path'>
   const e: SelectedEntry = { size: it.size, path: it.path, label: entry.label };
   if (entry.paths) e.paths = entry.paths;
   if (entry.tool) e.tool = entry.tool;
-  store.selected.set(it.id, e);
+  store.select(it.id, e);
 }
 
 export function unselect(id: string | undefined): void {
-  if (id) store.selected.delete(id);
+  if (id) store.unselect(id);
 }

@@ -3,25 +3,19 @@
 // settings each time the drawer opens, so closing without saving discards
 // every change. A list that the service sends as null counts as empty.
 
-import { apiCall, errorText } from '../api/client';
-import type { ConfigReply } from '../api/types';
-import { refreshStatus } from './actions';
+import { getConfig, putConfig } from '../api/app';
+import { errorText } from '../api/client';
+import type { ConfigReply } from '../api/app';
+import { refreshStatus } from './sync';
 import { store } from './store.svelte';
 import { toastErr, toastOk } from './toast';
 
 export type RootList = 'scan' | 'dev';
 
-interface PutConfigReply {
-  ok: boolean;
-  scanRoots: string[] | null;
-  devRoots: string[] | null;
-  rejected: string[] | null;
-}
-
 /** GET /api/config into the store; a failure shows the service's text. */
 export async function loadConfig(): Promise<void> {
   try {
-    store.config = await apiCall<ConfigReply>('/api/config');
+    store.setConfig(await getConfig());
   } catch (e) {
     toastErr(errorText(e));
   }
@@ -129,20 +123,12 @@ export class SettingsDraft {
   async save(): Promise<void> {
     this.saving = true;
     try {
-      const r = await apiCall<PutConfigReply>('/api/config', {
-        method: 'PUT',
-        body: { scanRoots: this.scanRoots, devRoots: this.devRoots },
-      });
-      const scanRoots = r.scanRoots ?? [];
-      if (store.config) {
-        store.config.scanRoots = scanRoots;
-        store.config.devRoots = r.devRoots;
-      }
-      if (store.status) store.status.scanRoots = scanRoots;
+      const r = await putConfig(this.scanRoots, this.devRoots);
+      store.keepSavedRoots(r.scanRoots ?? [], r.devRoots);
       const rejected = r.rejected ?? [];
       if (rejected.length) toastErr('Not folders, skipped: ' + rejected.join(', '));
       else toastOk('Settings saved.');
-      store.settingsOpen = false;
+      store.closeSettings();
     } catch (e) {
       toastErr(errorText(e));
     } finally {

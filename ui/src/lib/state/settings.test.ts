@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ConfigReply } from '../api/types';
+import type { ConfigReply } from '../api/app';
 import { FakeApi, status } from '../testing/fake_api';
 import { SettingsDraft, suggestions, withEntry } from './settings.svelte';
 import { resetForTest, store } from './store.svelte';
@@ -18,7 +18,7 @@ let api: FakeApi;
 
 beforeEach(() => {
   resetForTest();
-  store.status = status();
+  store.setStatus(status());
   api = new FakeApi();
   api.on('GET /api/status', { json: status() });
   api.install();
@@ -28,7 +28,7 @@ afterEach(() => vi.unstubAllGlobals());
 
 async function opened(c: ConfigReply = config()): Promise<SettingsDraft> {
   api.on('GET /api/config', { json: c });
-  store.settingsOpen = true;
+  store.openSettings();
   const d = new SettingsDraft();
   await d.open();
   return d;

@@ -1,10 +1,21 @@
-// The one reactive store that every view reads and writes, and the few plain
-// page values that no view shows. Everything runs on the page's single event
-// thread; there is no locking, only the `polling` flag that keeps a second
-// status loop from starting.
+// The one reactive store that every view reads, and the few plain page values
+// that no view shows. The store's fields are private: views read them through
+// getters (reactive, as the fields themselves), and every change goes through
+// a method named after what happens, so that a search for the method finds
+// every writer. Records handed out (status, report, settings) are typed
+// read-only; change them through the methods too. Everything runs on the
+// page's single event thread; there is no locking, only the `polling` flag
+// that keeps a second status loop from starting.
+//
+// To add a field: a private `#field = $state(...)`, a getter, a method for
+// each kind of change, and its start-up value in `reset`.
 
 import { SvelteMap } from 'svelte/reactivity';
-import type { Cleanup, ConfigReply, StatusReply, TreeNode } from '../api/types';
+import type { ConfigReply } from '../api/app';
+import type { Cleanup } from '../api/cleanup';
+import type { StatusReply } from '../api/status';
+import type { TreeNode } from '../api/tree';
+import type { TreeView } from './tree';
 
 export const ROOT_KEY = 'nuvra.root';
 export const CLEANUP_HASH = '#cleanup';
@@ -55,50 +66,245 @@ function initialTab(): Tab {
 }
 
 export class Store {
-  status = $state<StatusReply | null>(null);
+  #status = $state<StatusReply | null>(null);
   /** Raw: nodes are replaced, never changed in place (see state/tree.ts). */
-  tree = $state.raw<TreeNode | null>(null);
-  cleanup = $state<Cleanup | null>(null);
-  home = $state('');
-  root = $state(readStored(ROOT_KEY));
-  zoom = $state.raw<TreeNode[]>([]);
-  hoverTop = $state<number | null>(null);
+  #tree = $state.raw<TreeNode | null>(null);
+  #cleanup = $state<Cleanup | null>(null);
+  #home = $state('');
+  #root = $state(readStored(ROOT_KEY));
+  #zoom = $state.raw<TreeNode[]>([]);
+  #hoverTop = $state<number | null>(null);
   /** Insertion order is selection order, which the clean request keeps. */
-  selected = new SvelteMap<string, SelectedEntry>();
-  tab = $state<Tab>(initialTab());
-  toastMsg = $state('');
-  toastKind = $state<ToastKind>('info');
-  modal = $state<ConfirmRecord | null>(null);
-  settingsOpen = $state(false);
-  config = $state<ConfigReply | null>(null);
-  stopped = $state(false);
-  updateAvailable = $state('');
+  #selected = new SvelteMap<string, SelectedEntry>();
+  #tab = $state<Tab>(initialTab());
+  #toastMsg = $state('');
+  #toastKind = $state<ToastKind>('info');
+  #modal = $state<ConfirmRecord | null>(null);
+  #settingsOpen = $state(false);
+  #config = $state<ConfigReply | null>(null);
+  #stopped = $state(false);
+  #updateAvailable = $state('');
 
-  scanning = $derived(this.status?.status === 'scanning');
-  cleaningActive = $derived(this.status?.cleaning?.active === true);
+  #scanning = $derived(this.#status?.status === 'scanning');
+  #cleaningActive = $derived(this.#status?.cleaning?.active === true);
+
+  /** The status reply on screen; null before the first one. */
+  get status(): Readonly<StatusReply> | null {
+    return this.#status;
+  }
+  /** The disk tree of the last scan; null until it is fetched. */
+  get tree(): TreeNode | null {
+    return this.#tree;
+  }
+  /** The normalised cleanup report; null until it is fetched. */
+  get cleanup(): Readonly<Cleanup> | null {
+    return this.#cleanup;
+  }
+  /** The user's home folder as the last status named it. */
+  get home(): string {
+    return this.#home;
+  }
+  /** The folder the scan button scans. */
+  get root(): string {
+    return this.#root;
+  }
+  /** The disk map's zoom stack; its last entry is the folder shown. */
+  get zoom(): TreeNode[] {
+    return this.#zoom;
+  }
+  /** The position of the folder row under the pointer, for the chart's highlight. */
+  get hoverTop(): number | null {
+    return this.#hoverTop;
+  }
+  get selected(): ReadonlyMap<string, SelectedEntry> {
+    return this.#selected;
+  }
+  get tab(): Tab {
+    return this.#tab;
+  }
+  /** The toast's text; empty while none shows. */
+  get toastMsg(): string {
+    return this.#toastMsg;
+  }
+  get toastKind(): ToastKind {
+    return this.#toastKind;
+  }
+  get modal(): ConfirmRecord | null {
+    return this.#modal;
+  }
+  get settingsOpen(): boolean {
+    return this.#settingsOpen;
+  }
+  /** The stored settings; null until the drawer first loads them. */
+  get config(): Readonly<ConfigReply> | null {
+    return this.#config;
+  }
+  /** The service was told to quit: the stopped screen covers the page. */
+  get stopped(): boolean {
+    return this.#stopped;
+  }
+  /** A newer version to announce in the banner; empty when none or dismissed. */
+  get updateAvailable(): string {
+    return this.#updateAvailable;
+  }
+  get scanning(): boolean {
+    return this.#scanning;
+  }
+  get cleaningActive(): boolean {
+    return this.#cleaningActive;
+  }
+
+  setStatus(s: StatusReply): void {
+    this.#status = s;
+  }
+
+  /** The first-run screen was accepted: the status on screen says so from now on. */
+  markWelcomed(): void {
+    if (this.#status) this.#status.welcomed = true;
+  }
+
+  /** A freshly fetched tree, shown from its root. */
+  showTree(t: TreeNode): void {
+    this.#tree = t;
+    this.#zoom = [t];
+  }
+
+  /** A changed tree with its zoom stack (see state/tree.ts). */
+  setTreeView(view: TreeView): void {
+    this.#tree = view.tree;
+    this.#zoom = view.zoom;
+  }
+
+  setZoom(zoom: TreeNode[]): void {
+    this.#zoom = zoom;
+  }
+
+  setHoverTop(i: number | null): void {
+    this.#hoverTop = i;
+  }
+
+  setCleanup(c: Cleanup | null): void {
+    this.#cleanup = c;
+  }
+
+  /** The Trash's new size; nothing without a report. */
+  setTrashSize(bytes: number): void {
+    if (this.#cleanup) this.#cleanup.trashSize = bytes;
+  }
+
+  /** A new scan was accepted: tree, report, zoom and selection go. */
+  clearResults(): void {
+    this.#tree = null;
+    this.#cleanup = null;
+    this.#zoom = [];
+    this.#selected.clear();
+  }
+
+  setHome(home: string): void {
+    this.#home = home;
+  }
+
+  setRoot(root: string): void {
+    this.#root = root;
+  }
+
+  /** Adds or replaces the entry under `id`; a new one goes last in selection order. */
+  select(id: string, entry: SelectedEntry): void {
+    this.#selected.set(id, entry);
+  }
+
+  unselect(id: string): void {
+    this.#selected.delete(id);
+  }
+
+  clearSelection(): void {
+    this.#selected.clear();
+  }
+
+  setTab(tab: Tab): void {
+    this.#tab = tab;
+  }
+
+  /** Puts up the toast's text; see state/toast.ts for the timer that hides it. */
+  setToast(text: string, kind: ToastKind): void {
+    this.#toastMsg = text;
+    this.#toastKind = kind;
+  }
+
+  hideToast(): void {
+    this.#toastMsg = '';
+  }
+
+  openModal(record: ConfirmRecord): void {
+    this.#modal = record;
+  }
+
+  /** Closes the dialog when it is still `record` (a newer one stays). */
+  closeModal(record: ConfirmRecord): void {
+    if (this.#modal === record) this.#modal = null;
+  }
+
+  openSettings(): void {
+    this.#settingsOpen = true;
+  }
+
+  closeSettings(): void {
+    this.#settingsOpen = false;
+  }
+
+  setConfig(c: ConfigReply): void {
+    this.#config = c;
+  }
+
+  /** Saved root lists as the service kept them: into the settings and the status's scan roots. */
+  keepSavedRoots(scanRoots: string[], devRoots: string[] | null): void {
+    if (this.#config) {
+      this.#config.scanRoots = scanRoots;
+      this.#config.devRoots = devRoots;
+    }
+    if (this.#status) this.#status.scanRoots = scanRoots;
+  }
+
+  /** The service is told to quit: the stopped screen shows and the drawer closes. */
+  showStopped(): void {
+    this.#stopped = true;
+    this.#settingsOpen = false;
+  }
+
+  announceUpdate(version: string): void {
+    this.#updateAvailable = version;
+  }
+
+  dismissUpdate(): void {
+    this.#updateAvailable = '';
+  }
 
   /** Back to the start-up values, local storage and address included. */
   reset(): void {
-    this.status = null;
-    this.tree = null;
-    this.cleanup = null;
-    this.home = '';
-    this.root = readStored(ROOT_KEY);
-    this.zoom = [];
-    this.hoverTop = null;
-    this.selected.clear();
-    this.tab = initialTab();
-    this.toastMsg = '';
-    this.toastKind = 'info';
-    this.modal = null;
-    this.settingsOpen = false;
-    this.config = null;
-    this.stopped = false;
-    this.updateAvailable = '';
+    this.#status = null;
+    this.#tree = null;
+    this.#cleanup = null;
+    this.#home = '';
+    this.#root = readStored(ROOT_KEY);
+    this.#zoom = [];
+    this.#hoverTop = null;
+    this.#selected.clear();
+    this.#tab = initialTab();
+    this.#toastMsg = '';
+    this.#toastKind = 'info';
+    this.#modal = null;
+    this.#settingsOpen = false;
+    this.#config = null;
+    this.#stopped = false;
+    this.#updateAvailable = '';
   }
 }
 
-/** Page-life values that no view shows. */
+/**
+ * Page-life values that no view shows, so plain (not reactive). Each has one
+ * writer: `statusAsked`, `statusShown` and `lastTrashCheck` sync.ts;
+ * `welcomedHere` and `statusFloor` actions.ts; the rest polling.ts.
+ */
 export interface PageFlags {
   /** The first-run acceptance was sent from this page. */
   welcomedHere: boolean;

@@ -6,12 +6,11 @@ import { store, type ToastKind } from './store.svelte';
 let hideTimer: ReturnType<typeof setTimeout> | undefined;
 
 export function showToast(text: string, ms = 4000, kind: ToastKind = 'info'): void {
-  store.toastMsg = text;
-  store.toastKind = kind;
+  store.setToast(text, kind);
   if (hideTimer !== undefined) clearTimeout(hideTimer);
   hideTimer = setTimeout(() => {
     hideTimer = undefined;
-    store.toastMsg = '';
+    store.hideToast();
   }, ms);
 }
 

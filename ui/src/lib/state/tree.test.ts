@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TreeNode } from '../api/types';
+import type { TreeNode } from '../api/tree';
 import { addToTree, dropFromTree, liesBelow, type TreeView } from './tree';
 
 // ~ (100)

@@ -4,7 +4,7 @@
 // change makes new nodes along the changed path. Walks are loops, not
 // recursion, so a deep tree cannot exhaust the stack.
 
-import type { TreeNode } from '../api/types';
+import type { TreeNode } from '../api/tree';
 
 /** An entry that stands for loose files or lumped space: never zoomed, queued or cut. */
 export function isAggregate(n: TreeNode): boolean {

@@ -4,7 +4,7 @@
 // the scan's progress only while a scan runs, and the waiting screen only when
 // the service is idle.
 
-import type { StatusReply } from '../api/types';
+import type { StatusReply } from '../api/status';
 
 export type TabScreen = 'loading' | 'waiting' | 'progress' | 'results';
 

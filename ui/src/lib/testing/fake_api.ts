@@ -2,7 +2,7 @@
 // router of canned replies and records every request made.
 
 import { vi } from 'vitest';
-import type { StatusReply } from '../api/types';
+import type { StatusReply } from '../api/status';
 
 export interface Reply {
   status?: number;
