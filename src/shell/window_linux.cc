@@ -393,6 +393,9 @@ Status RunWindow(const WindowOptions& options) {
   // One local page: no page cache to go back to, and none of the media, speech, 3D or
   // database machinery the page never uses (each keeps memory or a helper alive).
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  // A page of flat panels needs no GPU compositing; without it neither process loads a GL
+  // driver (with a software one, over 100 MB between them).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_media(settings, FALSE);
   webkit_settings_set_enable_mediasource(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, FALSE);
