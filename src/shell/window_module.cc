@@ -28,7 +28,6 @@ Result<const WindowShell*> load() {
   Result<std::string> exe = exePath();
   if (!exe) return exe.status();
   std::string dir = exe->substr(0, exe->rfind('/'));
-  std::string failures;
   for (const std::string& path : WindowModuleCandidates(dir)) {
     if (access(path.c_str(), F_OK) != 0) continue;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -45,7 +44,8 @@ Result<const WindowShell*> load() {
     }
     return shell;  // never closed: the window runs until the process ends
   }
-  return Status::Error(std::string("the window module ") + kWindowModuleName + " was not found beside " + *exe);
+  std::vector<std::string> tried = WindowModuleCandidates(dir);
+  return Status::Error("the window module was found neither at " + tried.front() + " nor at " + tried.back());
 }
 
 }  // namespace

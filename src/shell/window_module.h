@@ -37,8 +37,9 @@ using WindowShellEntry = const WindowShell* (*)();
 std::vector<std::string> WindowModuleCandidates(const std::string& exeDir);
 
 // Opens the module found first among WindowModuleCandidates of this executable's folder and
-// returns its table. Error, e.g. "the window module nuvra-window.so was not found beside
-// /usr/bin/nuvra", or dlopen's reason (a missing library), or a version mismatch.
+// returns its table. Error, e.g. "the window module was found neither at
+// /usr/bin/nuvra-window.so nor at /usr/bin/../lib/nuvra/nuvra-window.so", or dlopen's
+// reason (a missing library), or a version mismatch.
 Result<const WindowShell*> LoadWindowShell();
 
 }  // namespace nuvra
