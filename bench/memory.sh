@@ -25,6 +25,7 @@ while [ $# -gt 0 ]; do
 done
 BIN=$(realpath "$BUILD/nuvra")
 [ -x "$BIN" ] || { echo "build $BUILD/nuvra first (ninja -C $BUILD nuvra)" >&2; exit 1; }
+for need in python3 curl; do command -v $need >/dev/null || { echo "$need is missing" >&2; exit 1; }; done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nuvra-memory-XXXXXX")
 started=()
