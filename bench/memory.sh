@@ -11,6 +11,8 @@
 #    has settled, RSS and PSS of the program plus every process it started (WebKit's web and
 #    network processes). PSS counts shared pages once, split between the processes that map
 #    them; RSS counts them in each.
+# With NUVRA_MEMORY_SMAPS=PREFIX the window-mode processes' /proc/PID/smaps are copied to
+# PREFIX.<process name>, for a breakdown by mapping.
 # Everything it starts is ended by pid; the home is removed at the end.
 set -euo pipefail
 
