@@ -90,6 +90,8 @@ lint: setup-test ui $(BUILD)/build.ninja
 bench: build
 	bash bench/status.sh
 	bash bench/compare.sh
+	bash bench/page_load.sh
+	bash bench/memory.sh
 
 # A release build without the test hooks, packed as a .deb by CPack.
 package: setup ui

@@ -13,6 +13,7 @@ if(NUVRA_WINDOW_PROBE)
 endif()
 
 install(TARGETS nuvra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS nuvra_window LIBRARY DESTINATION ${NUVRA_WINDOW_MODULE_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/nuvra.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/nuvra.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -9,7 +9,7 @@ want_tests=0
 
 pkgs=(build-essential cmake ninja-build pkg-config clang
       nlohmann-json3-dev libcpp-httplib-dev libssl-dev libre2-dev
-      libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev)
+      libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev libbrotli-dev zlib1g-dev)
 # Node.js may come from elsewhere than Debian (with npm bundled): only ask apt when it is absent.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   pkgs+=(nodejs npm)

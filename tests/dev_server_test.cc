@@ -114,6 +114,7 @@ class Nuvra {
   }
   std::string out() const { return ReadFile(out_); }
   std::string err() const { return ReadFile(err_); }
+  pid_t pid() const { return pid_; }
 
  private:
   static inline int count_ = 0;
@@ -240,6 +241,46 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
   ASSERT_TRUE(quit);
   EXPECT_EQ(quit->body, "{\"ok\":true}\n");
   EXPECT_EQ(app.wait(5s), std::optional<int>(0));
+}
+
+TEST_F(DevServerTest, MapsNoWindowLibrariesAndServesTheBuiltTwins) {
+  int port = freePorts(1);
+  Nuvra app(tmp, home, {"-dev-server", "-no-open", "-port", std::to_string(port)});
+  ASSERT_TRUE(app.waitFor("Config:")) << app.err();
+
+  // The window's libraries are for window mode only.
+  std::string maps = ReadFile("/proc/" + std::to_string(app.pid()) + "/maps");
+  ASSERT_FALSE(maps.empty());
+  for (const char* lib : {"libwebkit", "libjavascriptcore", "libgtk", "libgdk", "nuvra-window"}) {
+    EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
+  }
+
+  auto c = client(port);
+  auto page = c.Get("/", {{"Accept-Encoding", "gzip"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_EQ(page->get_header_value("Vary"), "Accept-Encoding");
+  EXPECT_EQ(page->get_header_value("Cache-Control"), "no-cache");
+  EXPECT_NE(page->body.find("<html"), std::string::npos);  // the client has decoded it
+  std::string tag = page->get_header_value("ETag");
+  ASSERT_FALSE(tag.empty());
+  auto again = c.Get("/", {{"Accept-Encoding", "gzip"}, {"If-None-Match", tag}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 304);
+  EXPECT_TRUE(again->body.empty());
+
+  // The page's first hashed asset (a script or a style), in brotli.
+  auto plain = c.Get("/");
+  ASSERT_TRUE(plain);
+  size_t at = plain->body.find("/assets/");
+  if (at == std::string::npos) GTEST_SKIP() << "a placeholder page without assets";
+  std::string script = plain->body.substr(at, plain->body.find('"', at) - at);
+  auto js = c.Get(script, {{"Accept-Encoding", "gzip, deflate, br"}});
+  ASSERT_TRUE(js);
+  EXPECT_EQ(js->status, 200) << script;
+  EXPECT_EQ(js->get_header_value("Content-Encoding"), "br") << script;
+  EXPECT_EQ(js->get_header_value("Cache-Control"), "public, max-age=31536000, immutable") << script;
 }
 
 TEST_F(DevServerTest, OnlyTheInstallsSecretOpensTheApiAndThePage) {

@@ -11,6 +11,7 @@
 #include "server/http.h"
 #include "server/routes.h"
 #include "shell/window.h"
+#include "shell/window_module.h"
 
 namespace nuvra {
 namespace {
@@ -45,7 +46,10 @@ Status runGUI(const Config& cfg) {
   auto lock = InstanceLock::Acquire(config::Dir() + "/" + kInstanceID + ".lock");
   if (lock.ok() && !lock->held()) return Status::Ok();
 
-  if (Status s = StartWindowSystem(kAppID); !s.ok()) return s;
+  // The window's libraries are loaded only now, so that no other run mode maps them.
+  Result<const WindowShell*> shell = LoadWindowShell();
+  if (!shell) return shell.status();
+  if (Status s = (*shell)->startWindowSystem(kAppID); !s.ok()) return s;
 
   const AssetTree& tree = Assets();
   WindowOptions opt;
@@ -66,7 +70,7 @@ Status runGUI(const Config& cfg) {
   if (const char* dir = std::getenv("NUVRA_TEST_WINDOW_PROBE")) opt.probeDir = dir;
 #endif
 
-  if (Status s = RunWindow(opt); !s.ok()) return s;
+  if (Status s = (*shell)->runWindow(opt); !s.ok()) return s;
   std::fflush(nullptr);
   _exit(0);
 }

@@ -12,7 +12,8 @@
 // origin, and the page cannot open other windows.
 //
 // Implementations: window_linux.cc (GTK 3 + WebKitGTK). A macOS shell implements the same
-// RunWindow over WKWebView.
+// RunWindow over WKWebView. Either is built into the window module, not the program: callers
+// reach these functions through LoadWindowShell (shell/window_module.h).
 //
 // Thread-safety: RunWindow runs the UI loop on the calling thread, which must be the
 // process's main thread, and may be called once per process. The fallback handler is

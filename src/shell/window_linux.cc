@@ -15,12 +15,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "shell/web_language.h"
+#include "shell/window_module.h"
 #include "shell/window_router.h"
 
 namespace nuvra {
@@ -315,6 +318,19 @@ WebKitWebContext* newContext(const WindowOptions& opt) {
   return context;
 }
 
+// Turns off the named features of this WebKit; names it does not know are left alone.
+void disableFeatures(WebKitSettings* settings, std::initializer_list<std::string_view> ids) {
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+    WebKitFeature* f = webkit_feature_list_get(all, i);
+    const char* id = webkit_feature_get_identifier(f);
+    for (std::string_view want : ids) {
+      if (id && want == id) webkit_settings_set_feature_enabled(settings, f, FALSE);
+    }
+  }
+  webkit_feature_list_unref(all);
+}
+
 void applyBackground(GtkWidget* window, const Rgba& c) {
   char css[128];
   std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", c.r, c.g, c.b, c.a / 255.0);
@@ -374,6 +390,23 @@ Status RunWindow(const WindowOptions& options) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // One local page: no page cache to go back to, and none of the media, speech, 3D or
+  // database machinery the page never uses (each keeps memory or a helper alive).
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  // A page of flat panels needs no GPU compositing; without it neither process loads a GL
+  // driver (with a software one, over 100 MB between them).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_media_capabilities(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_html5_database(settings, FALSE);
+  webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
+  disableFeatures(settings, {"SpeechSynthesisAPIEnabled", "SpeechRecognitionEnabled"});
   GdkRGBA bg{options.background.r / 255.0, options.background.g / 255.0, options.background.b / 255.0,
              options.background.a / 255.0};
   webkit_web_view_set_background_color(shell.view, &bg);
@@ -395,3 +428,9 @@ Status RunWindow(const WindowOptions& options) {
 }
 
 }  // namespace nuvra
+
+// The module's one entry point (shell/window_module.h), the only symbol it exports.
+extern "C" __attribute__((visibility("default"))) const nuvra::WindowShell* nuvra_window_shell() {
+  static const nuvra::WindowShell kShell{NUVRA_VERSION, nuvra::StartWindowSystem, nuvra::RunWindow};
+  return &kShell;
+}
