@@ -13,7 +13,7 @@
 // - logCleanup appends one JSON line per removal to "cleanup.log" in the program's folder
 //   (created 0644 when missing; the folder itself is never created; failures are silent).
 //
-// The clean jobs are the only callers; each call handles one path that the safety rules
+// The cleaning engine (clean/cleaner.h) is the only caller; each call handles one path that the safety rules
 // have passed. fileBlocks (the bytes deleting one entry frees) lives with the deletion in
 // platform/remove_tree.h.
 //
