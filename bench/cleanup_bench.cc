@@ -42,7 +42,7 @@ double timeWalk(const std::string& root) {
 
 double timeDiscovery(const std::string& root, size_t* rows) {
   nuvra::Progress prog;
-  nuvra::Register reg = [](const nuvra::Cand&) { return std::string("id"); };
+  nuvra::Register reg = [](const nuvra::Candidate&) { return std::string("id"); };
   auto t0 = Clock::now();
   nuvra::Cleanup c = nuvra::ScanCleanup({root}, reg, prog);
   double s = std::chrono::duration<double>(Clock::now() - t0).count();

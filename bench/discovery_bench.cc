@@ -127,7 +127,7 @@ void BM_Discovery(benchmark::State& state) {
     nuvra::Progress prog;
     int n = 0;
     auto found = nuvra::runCatalogOf(
-        nuvra::kMacCatalogSet, fx.home, [&n](const nuvra::Cand&) { return "c" + std::to_string(++n); }, prog);
+        nuvra::kMacCatalogSet, fx.home, [&n](const nuvra::Candidate&) { return "c" + std::to_string(++n); }, prog);
     rows = n;
     jobs = prog.CleanTotal.load();
     benchmark::DoNotOptimize(found);
@@ -217,7 +217,7 @@ void BM_LinuxDiscovery(benchmark::State& state) {
     nuvra::Progress prog;
     int n = 0;
     auto found = nuvra::ScanCleanup(
-        {fx.home + "/dev"}, [&n](const nuvra::Cand&) { return "c" + std::to_string(++n); }, prog);
+        {fx.home + "/dev"}, [&n](const nuvra::Candidate&) { return "c" + std::to_string(++n); }, prog);
     rows = n;
     jobs = prog.CleanTotal.load();
     benchmark::DoNotOptimize(found);

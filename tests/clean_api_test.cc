@@ -26,6 +26,7 @@ using nuvra::testing::MakeDirs;
 using nuvra::testing::ReadFile;
 using nuvra::testing::TempDir;
 using nuvra::testing::WaitForFile;
+using nuvra::testing::WaitUntil;
 using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 using ::testing::HasSubstr;
@@ -36,11 +37,12 @@ const std::string kData(20000, 'x');
 
 // Waits for the clean job to end and returns its result.
 httplib::Result cleanResult(DevService& app) {
-  for (int i = 0; i < 1000; ++i) {
-    auto status = app.client().Get("/api/status");
-    if (status && !Json::parse(status->body)["cleaning"]["active"].get<bool>()) break;
-    std::this_thread::sleep_for(20ms);
-  }
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        auto status = app.client().Get("/api/status");
+        return status && !Json::parse(status->body)["cleaning"]["active"].get<bool>();
+      },
+      20s));
   return app.client().Get("/api/clean-result");
 }
 

@@ -4,13 +4,6 @@
 
 namespace nuvra {
 
-std::vector<std::string> Candidate::all() const {
-  if (!paths.empty()) return paths;
-  return {path};
-}
-
-Candidate candidateFrom(const Cand& c) { return Candidate{c.Path, c.Kind, c.Paths, c.Size, c.Tool, c.Guard}; }
-
 std::string formatID(int64_t gen, int64_t seq) { return "s" + std::to_string(gen) + "-c" + std::to_string(seq); }
 
 namespace {

@@ -7,9 +7,9 @@
 //
 //   std::string State::newID();                    REQUIRES: mu held. Increases candSeq and
 //                                                  formats the id; stores nothing.
-//   std::string State::registerCand(const Cand&);  Takes mu itself; mints an id and stores
-//                                                  the candidate under it. This is the
-//                                                  `Register` callback of discovery.
+//   std::string State::registerCand(const Candidate&);  Takes mu itself; mints an id and
+//                                                  stores the candidate under it. This
+//                                                  is the `Register` callback of discovery.
 //
 // Thread-safety: the free functions here are pure; the map is guarded by the state lock.
 #ifndef NUVRA_CLEAN_REGISTRY_H_
@@ -21,30 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "discover/report.h"
+#include "discover/candidate.h"
 
 namespace nuvra {
 
-// What the service keeps per cleanable thing. Copied by value.
-struct Candidate {
-  std::string path;                // the absolute path the user sees
-  std::string kind;                // a candidate kind (scan/report.h)
-  std::vector<std::string> paths;  // when not empty, removed instead of path
-  int64_t scannedSize = 0;         // measured when found
-  std::vector<std::string> tool;   // when not empty, the owning tool's argv
-  std::string guard;               // when not empty, a process that must not run
-
-  // paths when not empty, else {path}.
-  std::vector<std::string> all() const;
-
-  bool operator==(const Candidate&) const = default;
-};
-
-// Ids to candidates; iteration order is ascending byte order of the ids.
+// Ids to candidates (discover/candidate.h); iteration order is ascending byte order of
+// the ids.
 using CandidateMap = std::map<std::string, Candidate>;
-
-// The candidate for a discovery record, field for field.
-Candidate candidateFrom(const Cand& c);
 
 // "s<gen>-c<seq>".
 std::string formatID(int64_t gen, int64_t seq);

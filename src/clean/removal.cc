@@ -221,7 +221,7 @@ std::string cleanupLogLine(const std::string& at, const std::string& mode, const
   return Encode(line);
 }
 
-void logCleanup(const std::string& mode, const std::string& path, const std::string& kind, int64_t freed) {
+void logCleanup(CleanMode mode, const std::string& path, CandidateKind kind, int64_t freed) {
   std::string file = config::Dir() + "/cleanup.log";
   int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return;
@@ -231,7 +231,9 @@ void logCleanup(const std::string& mode, const std::string& path, const std::str
     return;
   }
   std::string line =
-      cleanupLogLine(formatRFC3339(std::chrono::system_clock::now(), false), mode, path, kind, freed) + "\n";
+      cleanupLogLine(formatRFC3339(std::chrono::system_clock::now(), false), std::string(CleanModeText(mode)), path,
+                     std::string(CandidateKindText(kind)), freed) +
+      "\n";
   // One write, so lines of concurrent appenders never interleave.
   ssize_t n = write(fd, line.data(), line.size());
   (void)n;

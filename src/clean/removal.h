@@ -13,7 +13,7 @@
 // - logCleanup appends one JSON line per removal to "cleanup.log" in the program's folder
 //   (created 0644 when missing; the folder itself is never created; failures are silent).
 //
-// The clean jobs are the only callers; each call handles one path that the safety rules
+// The cleaning engine (clean/cleaner.h) is the only caller; each call handles one path that the safety rules
 // have passed. fileBlocks (the bytes deleting one entry frees) lives with the deletion in
 // platform/remove_tree.h.
 //
@@ -26,6 +26,8 @@
 #include <string>
 
 #include "base/status.h"
+#include "clean/clean_mode.h"
+#include "discover/candidate.h"
 #include "platform/remove_tree.h"
 
 namespace nuvra {
@@ -89,9 +91,9 @@ Removal removeTree(const std::string& path, const std::string& home, const Freed
 //  else the error's own text.
 std::string explain(const Status& error);
 
-// Appends {"at","freed","kind","mode","path"} as one line to Dir()/cleanup.log. mode is
-// "trash", "rm" or "tool"; for "tool" path is the command words joined by spaces.
-void logCleanup(const std::string& mode, const std::string& path, const std::string& kind, int64_t freed);
+// Appends {"at","freed","kind","mode","path"} as one line to Dir()/cleanup.log, mode and
+// kind as their texts. For CleanMode::kTool path is the command words joined by spaces.
+void logCleanup(CleanMode mode, const std::string& path, CandidateKind kind, int64_t freed);
 
 // The line logCleanup writes (without its line feed), for the time `at` (RFC 3339 text).
 std::string cleanupLogLine(const std::string& at, const std::string& mode, const std::string& path,

@@ -240,13 +240,13 @@ TEST(LogCleanup, AppendsOneEscapedLinePerRemovalWithoutMakingTheFolder) {
   TempDir home;
   ScopedEnv env("HOME", home.path());
   const std::string dir = home / "Library/Application Support/NUVRA";
-  logCleanup("rm", home / "x", "caches", 10);
+  logCleanup(CleanMode::kDelete, home / "x", CandidateKind::kCaches, 10);
   EXPECT_FALSE(Exists(dir));
 
   MakeDirs(dir);
-  logCleanup("trash", home / "a<b>&c", "nodeModules", 4096);
-  logCleanup("tool", "/opt/homebrew/bin/brew cleanup --prune=30", "tool", 0);
-  logCleanup("rm", home / "bad\xff", "catalog", 1);
+  logCleanup(CleanMode::kTrash, home / "a<b>&c", CandidateKind::kNodeModules, 4096);
+  logCleanup(CleanMode::kTool, "/opt/homebrew/bin/brew cleanup --prune=30", CandidateKind::kTool, 0);
+  logCleanup(CleanMode::kDelete, home / "bad\xff", CandidateKind::kCatalog, 1);
   std::string log = ReadFile(dir + "/cleanup.log");
   const std::string at =
       R"re(\{"at":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})",)re";

@@ -79,7 +79,7 @@ void chromeProfiles(Hunt& h) {
     it.Risk = kRiskSafe;
     it.Guard = "Google Chrome";
     it.Note = "Compiled scripts and site caches inside each profile — rebuilt as you browse";
-    h.row("browsers", kKindCatalog, {}, std::move(it));
+    h.row("browsers", CandidateKind::kCatalog, {}, std::move(it));
   });
 }
 
@@ -103,7 +103,7 @@ void electronApps(Hunt& h) {
       it.Guard = name;
       it.Risk = kRiskSafe;
       it.Note = "Web and code caches of the app — rebuilt as you use it. Settings and logins are untouched";
-      h.row("apps", kKindCatalog, {}, std::move(it));
+      h.row("apps", CandidateKind::kCatalog, {}, std::move(it));
     });
   }
 }
@@ -125,7 +125,7 @@ void sandboxCaches(Hunt& h) {
       it.Size = size;
       it.Risk = kRiskSafe;
       it.Note = "Cache of a sandboxed app — rebuilt automatically";
-      h.row("apps", kKindCatalog, {}, std::move(it));
+      h.row("apps", CandidateKind::kCatalog, {}, std::move(it));
     });
   }
 }
@@ -145,7 +145,7 @@ void userLogs(Hunt& h) {
       it.Size = size;
       it.Risk = kRiskSafe;
       it.Note = "Log files — apps start fresh ones";
-      h.row("apps", kKindCatalog, {}, std::move(it));
+      h.row("apps", CandidateKind::kCatalog, {}, std::move(it));
     });
   }
 }
@@ -170,7 +170,7 @@ void installers(Hunt& h) {
       it.Risk = kRiskSafe;
       it.TrashOnly = true;
       it.Note = std::string("Installer in ~/") + folder + " — needed once, kept forever";
-      h.row("apps", kKindInstaller, {}, std::move(it));
+      h.row("apps", CandidateKind::kInstaller, {}, std::move(it));
     }
   }
 }
@@ -185,7 +185,7 @@ void systemFacts(Hunt& h) {
     it.Size = size;
     it.Risk = kRiskReview;
     it.Note = "Memory macOS parked on disk — a restart hands it back";
-    h.row("system", kKindReview, {}, std::move(it));
+    h.row("system", CandidateKind::kReview, {}, std::move(it));
   });
   h.job("snapshots", [&h] {
     auto out = runOut(kTmutilLimit, std::nullopt, ActiveToolPaths().tmutil, {"listlocalsnapshots", "/"});
@@ -201,7 +201,7 @@ void systemFacts(Hunt& h) {
     it.Note =
         "Point-in-time copies kept for backups and updates. macOS does not report their size and releases them "
         "itself when space runs low";
-    h.row("system", kKindReview, {}, std::move(it));
+    h.row("system", CandidateKind::kReview, {}, std::move(it));
   });
 }
 

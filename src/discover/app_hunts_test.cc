@@ -115,7 +115,7 @@ TEST_F(AppHunts, InstallersInDownloadsAndOnTheDesktop) {
   EXPECT_TRUE(dmg.TrashOnly);
   EXPECT_GT(dmg.Mtime, 0);
   EXPECT_EQ(dmg.Note, "Installer in ~/Downloads — needed once, kept forever");
-  EXPECT_EQ(rec.byID(dmg.ID).Kind, kKindInstaller);
+  EXPECT_EQ(rec.byID(dmg.ID).kind, CandidateKind::kInstaller);
   EXPECT_EQ(apps["Setup.pkg"].Note, "Installer in ~/Desktop — needed once, kept forever");
 
   for (const char* name : {"a.dmg", "b.PKG", "c.mpkg", "d.xip", "e.iso", "f.Ipsw"}) EXPECT_TRUE(installerName(name));
@@ -137,7 +137,7 @@ TEST_F(AppHunts, LocalSnapshotsFromTmutil) {
   EXPECT_EQ(it.Version, "2 kept");
   EXPECT_EQ(it.Size, 0);
   EXPECT_EQ(it.Action, kActionReview);
-  EXPECT_EQ(rec.byID(it.ID).Kind, kKindReview);
+  EXPECT_EQ(rec.byID(it.ID).kind, CandidateKind::kReview);
 }
 
 class Applications : public HuntFixture {
@@ -194,9 +194,9 @@ TEST_F(Applications, BundlesWithTheirLeftovers) {
   EXPECT_EQ(ed.Risk, kRiskMind);
   EXPECT_TRUE(ed.TrashOnly);
   EXPECT_EQ(ed.Note, "");
-  Cand c = rec.byID(ed.ID);
-  EXPECT_EQ(c.Kind, kKindApp);
-  EXPECT_EQ(c.Paths, ed.Paths);
+  Candidate c = rec.byID(ed.ID);
+  EXPECT_EQ(c.kind, CandidateKind::kApp);
+  EXPECT_EQ(c.paths, ed.Paths);
 
   const Item& st = apps["Store"];
   EXPECT_EQ(st.LastActive, 0);
@@ -207,7 +207,7 @@ TEST_F(Applications, BundlesWithTheirLeftovers) {
   EXPECT_EQ(st.Note,
             "Installed by the App Store or a system installer — remove it from Launchpad or with the vendor's "
             "uninstaller");
-  EXPECT_EQ(rec.byID(st.ID).Kind, kKindReview);
+  EXPECT_EQ(rec.byID(st.ID).kind, CandidateKind::kReview);
 }
 
 TEST(LeftoverSpots, TwelvePlacesInOrder) {

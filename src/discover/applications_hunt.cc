@@ -71,7 +71,7 @@ void appWork(Hunt& h, const std::string& bundle, const std::string& name, std::o
         "Installed by the App Store or a system installer — remove it from Launchpad or with the vendor's "
         "uninstaller";
   }
-  h.row("applications", kKindApp, {}, std::move(it));
+  h.row("applications", CandidateKind::kApp, {}, std::move(it));
 }
 
 }  // namespace

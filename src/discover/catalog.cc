@@ -89,11 +89,11 @@ void catalogWork(Hunt& h, const RowPlan& plan) {
   if (!plan.tool.empty()) {
     it.Action = kActionTool;
     it.Tool = plan.shown;
-    h.row(r.group, kKindTool, plan.tool, std::move(it), busyLock);
+    h.row(r.group, CandidateKind::kTool, plan.tool, std::move(it), busyLock);
     return;
   }
   it.Tool = plan.shown;  // a review row shows the command the user can run
-  h.row(r.group, kKindCatalog, {}, std::move(it), busyLock);
+  h.row(r.group, CandidateKind::kCatalog, {}, std::move(it), busyLock);
 }
 
 }  // namespace
@@ -227,10 +227,10 @@ CatalogFindings runCatalogOf(const CatalogSet& set, const std::string& home, con
   sortBySize(loose);
   if (loose.size() > kMaxLooseCaches) loose.resize(kMaxLooseCaches);
   for (Item& it : loose) {
-    Cand c;
-    c.Path = it.Path;
-    c.Kind = kKindCaches;
-    c.Size = it.Size;
+    Candidate c;
+    c.path = it.Path;
+    c.kind = CandidateKind::kCaches;
+    c.scannedSize = it.Size;
     it.ID = reg ? reg(c) : std::string();
   }
   out.caches = std::move(loose);

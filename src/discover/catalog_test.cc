@@ -68,13 +68,13 @@ TEST_F(RunCatalog, FloorsGuardsGroupsAndProgress) {
   EXPECT_EQ(npm->Size, kFloor20MiB);
   EXPECT_EQ(npm->Note, "npm re-downloads packages on demand");
   EXPECT_EQ(npm->Risk, kRiskSafe);
-  EXPECT_EQ(rec.byID(npm->ID).Kind, kKindCatalog);
+  EXPECT_EQ(rec.byID(npm->ID).kind, CandidateKind::kCatalog);
 
   const Item* ollama = Find(f, "Ollama models");
   ASSERT_NE(ollama, nullptr);
   EXPECT_EQ(ollama->Note, "Downloaded model weights — remove individual ones with `ollama rm`");
   EXPECT_EQ(ollama->Action, kActionReview);
-  EXPECT_EQ(rec.byID(ollama->ID).Kind, kKindReview);
+  EXPECT_EQ(rec.byID(ollama->ID).kind, CandidateKind::kReview);
 
   const Item* safari = Find(f, "Safari cache");
   ASSERT_NE(safari, nullptr);
@@ -110,9 +110,9 @@ TEST_F(RunCatalog, LooseCachesSkipCataloguedPlacesAndSmallOnes) {
   EXPECT_EQ(f.caches[1].Note, "App cache — rebuilt automatically");
   EXPECT_EQ(f.caches[1].Risk, kRiskSafe);
   EXPECT_EQ(f.caches[1].Action, "");
-  Cand c = rec.byID(f.caches[1].ID);
-  EXPECT_EQ(c.Kind, kKindCaches);
-  EXPECT_EQ(c.Size, kFloor50MiB);
+  Candidate c = rec.byID(f.caches[1].ID);
+  EXPECT_EQ(c.kind, CandidateKind::kCaches);
+  EXPECT_EQ(c.scannedSize, kFloor50MiB);
 
   EXPECT_NE(Find(f, "Homebrew downloads"), nullptr);
   EXPECT_NE(Find(f, "Puppeteer browsers"), nullptr);
@@ -129,10 +129,10 @@ TEST_F(RunCatalog, OnlyTheThirtyLargestLooseCachesAreKept) {
   ASSERT_EQ(f.caches.size(), kMaxLooseCaches);
   EXPECT_EQ(f.caches.front().Label, "c34");
   EXPECT_EQ(f.caches.back().Label, "c5");
-  std::vector<Cand> cands = rec.cands();
+  std::vector<Candidate> cands = rec.cands();
   ASSERT_EQ(cands.size(), kMaxLooseCaches);
   for (size_t i = 0; i < cands.size(); ++i) {
-    EXPECT_EQ(cands[i].Path, f.caches[i].Path);  // registered in report order
+    EXPECT_EQ(cands[i].path, f.caches[i].Path);  // registered in report order
     EXPECT_EQ(f.caches[i].ID, "c" + std::to_string(i + 1));
   }
 }

@@ -369,14 +369,14 @@ struct ProjectHunt {
     return a;
   }
 
-  void measure(const std::string& path, const char* kind) {
+  void measure(const std::string& path, CandidateKind kind) {
     std::string project(parentDir(path));
     prog.SetCleanCurrent("weighing " + std::string(baseName(project)) + "/" + std::string(baseName(path)));
     int64_t size = DirSize(path);
     if (size < kMinProjectFolder) return;
     Activity act = activityOf(project);
     Item it;
-    it.ID = reg(Cand{path, {}, kind, size, {}, ""});
+    it.ID = reg(Candidate{path, kind, {}, size, {}, ""});
     it.Path = path;
     it.Project = projectLabel(devRoots, project);
     it.Size = size;
@@ -385,11 +385,11 @@ struct ProjectHunt {
     it.Kind = std::string(baseName(path));
     if (!isClutterName(it.Kind)) it.Note = kTaggedCacheNote;
     std::lock_guard<std::mutex> l(outMu);
-    (kind == kKindNodeModules ? nodeModules : artifacts).push_back(std::move(it));
+    (kind == CandidateKind::kNodeModules ? nodeModules : artifacts).push_back(std::move(it));
   }
 };
 
-void huntProjects(ProjectHunt& h, const std::vector<std::pair<std::string, const char*>>& pairs) {
+void huntProjects(ProjectHunt& h, const std::vector<std::pair<std::string, CandidateKind>>& pairs) {
   std::atomic<size_t> next{0};
   // A fixed crew of workers stands for the six measuring slots: each takes the next pair
   // when its previous one has ended, so at most six measure at once.
@@ -434,11 +434,11 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
   const std::string home = config::Home();
 
   prog.SetCleanCurrent("hunting node_modules & build artifacts\u2026");
-  std::vector<std::pair<std::string, const char*>> pairs;
+  std::vector<std::pair<std::string, CandidateKind>> pairs;
   ProjectPins pins;
   for (const std::string& root : devRoots) {
     for (std::string& p : findProjectFolders(root, &pins)) {
-      const char* kind = baseName(p) == "node_modules" ? kKindNodeModules : kKindArtifacts;
+      CandidateKind kind = baseName(p) == "node_modules" ? CandidateKind::kNodeModules : CandidateKind::kArtifacts;
       pairs.emplace_back(std::move(p), kind);
     }
   }
@@ -473,7 +473,7 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
       it.Size = DirSize(it.Path);
       it.Current = name == inUse;
       prog.CleanDone.fetch_add(1);
-      if (!it.Current) it.ID = reg(Cand{it.Path, {}, kKindNodeVersions, it.Size, {}, ""});
+      if (!it.Current) it.ID = reg(Candidate{it.Path, CandidateKind::kNodeVersions, {}, it.Size, {}, ""});
       c.NodeVersions.push_back(std::move(it));
     }
     sortBySize(c.NodeVersions);

@@ -235,14 +235,15 @@ TEST_F(ScanCleanupTest, ProjectsNodeVersionsAndTrash) {
   EXPECT_EQ(c.NodeModules[1].Size, 262144);
   ASSERT_EQ(c.Artifacts.size(), 1u);
   EXPECT_EQ(c.Artifacts[0].Kind, ".next");
-  EXPECT_EQ(rec.byID(c.Artifacts[0].ID), (Cand{dev + "/web/app/.next", {}, "artifacts", 2 * 262144, {}, ""}));
-  EXPECT_EQ(rec.byID(c.NodeModules[0].ID).Kind, "nodeModules");
+  EXPECT_EQ(rec.byID(c.Artifacts[0].ID),
+            (Candidate{dev + "/web/app/.next", CandidateKind::kArtifacts, {}, 2 * 262144, {}, ""}));
+  EXPECT_EQ(rec.byID(c.NodeModules[0].ID).kind, CandidateKind::kNodeModules);
 
   // node -v fails: the highest major, first on a tie, is the one in use and gets no id.
   ASSERT_EQ(c.NodeVersions.size(), 3u);
   EXPECT_EQ(c.NodeVersions[0].Version, "v20.11.1");
   EXPECT_FALSE(c.NodeVersions[0].Current);
-  EXPECT_EQ(rec.byID(c.NodeVersions[0].ID).Kind, "nodeVersions");
+  EXPECT_EQ(rec.byID(c.NodeVersions[0].ID).kind, CandidateKind::kNodeVersions);
   EXPECT_EQ(c.NodeVersions[2].Version, "v20.1.0");
   EXPECT_TRUE(c.NodeVersions[2].Current);
   EXPECT_EQ(c.NodeVersions[2].ID, "");

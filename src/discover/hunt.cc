@@ -113,19 +113,19 @@ void Hunt::workerLoop() {
   }
 }
 
-void Hunt::row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item, bool locked) {
+void Hunt::row(const std::string& group, CandidateKind kind, std::vector<std::string> tool, Item item, bool locked) {
   if (item.Risk == kRiskReview) {
     item.Action = kActionReview;
-    kind = kKindReview;
+    kind = CandidateKind::kReview;
   }
   if (!item.Guard.empty()) item.Busy = locked || ProcessRunning(item.Guard);
-  Cand c;
-  c.Path = item.Path;
-  c.Paths = item.Paths;
-  c.Kind = std::move(kind);
-  c.Size = item.Size;
-  c.Tool = std::move(tool);
-  c.Guard = item.Guard;
+  Candidate c;
+  c.path = item.Path;
+  c.kind = kind;
+  c.paths = item.Paths;
+  c.scannedSize = item.Size;
+  c.tool = std::move(tool);
+  c.guard = item.Guard;
   item.ID = reg ? reg(c) : std::string();
   add(group, std::move(item));
 }

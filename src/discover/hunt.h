@@ -82,8 +82,8 @@ class Hunt {
   // Finishes a row and files it under group: a "review" row gets Action "review" and the
   // candidate kind `review`; a row with a guard gets Busy when locked (its owner's lock
   // file was found) or else from ProcessRunning; the
-  // candidate {Path, Paths, kind, Size, tool, Guard} is registered and its id stored.
-  void row(const std::string& group, std::string kind, std::vector<std::string> tool, Item item, bool locked = false);
+  // candidate {Path, kind, Paths, Size, tool, Guard} is registered and its id stored.
+  void row(const std::string& group, CandidateKind kind, std::vector<std::string> tool, Item item, bool locked = false);
 
   // Blocks until every announced job has ended. Throws the first fault of a job, if any.
   void wait();

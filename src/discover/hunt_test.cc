@@ -62,37 +62,37 @@ TEST_F(HuntFrame, RowAppliesTheReviewRuleGuardAndRegistration) {
     review.Risk = kRiskReview;
     review.Size = 5;
     review.Kind = "own";
-    h.row("system", kKindTool, {"/x/simctl", "delete", "unavailable"}, review);
+    h.row("system", CandidateKind::kTool, {"/x/simctl", "delete", "unavailable"}, review);
 
     Item guarded;
     guarded.Path = "/g";
     guarded.Paths = {"/g/a", "/g/b"};
     guarded.Risk = kRiskSafe;
     guarded.Guard = "Safari";
-    h.row("browsers", kKindCatalog, {}, guarded);
+    h.row("browsers", CandidateKind::kCatalog, {}, guarded);
 
     Item idle = guarded;
     idle.Guard = "Arc";
     idle.Busy = true;  // replaced by the check
-    h.row("browsers", kKindCatalog, {}, idle);
+    h.row("browsers", CandidateKind::kCatalog, {}, idle);
   });
 
   ASSERT_EQ(rows["system"].size(), 1u);
   const Item& r = rows["system"][0];
   EXPECT_EQ(r.Action, kActionReview);
   EXPECT_EQ(r.Kind, "own");
-  Cand rc = rec.byID(r.ID);
-  EXPECT_EQ(rc.Kind, kKindReview);
-  EXPECT_EQ(rc.Path, "/r");
-  EXPECT_EQ(rc.Size, 5);
+  Candidate rc = rec.byID(r.ID);
+  EXPECT_EQ(rc.kind, CandidateKind::kReview);
+  EXPECT_EQ(rc.path, "/r");
+  EXPECT_EQ(rc.scannedSize, 5);
 
   ASSERT_EQ(rows["browsers"].size(), 2u);
   EXPECT_TRUE(rows["browsers"][0].Busy);
   EXPECT_FALSE(rows["browsers"][1].Busy);
-  Cand gc = rec.byID(rows["browsers"][0].ID);
-  EXPECT_EQ(gc.Kind, kKindCatalog);
-  EXPECT_THAT(gc.Paths, ElementsAre("/g/a", "/g/b"));
-  EXPECT_EQ(gc.Guard, "Safari");
+  Candidate gc = rec.byID(rows["browsers"][0].ID);
+  EXPECT_EQ(gc.kind, CandidateKind::kCatalog);
+  EXPECT_THAT(gc.paths, ElementsAre("/g/a", "/g/b"));
+  EXPECT_EQ(gc.guard, "Safari");
   EXPECT_EQ(rows["browsers"][0].Action, "");
 }
 

@@ -62,18 +62,18 @@ inline int64_t Allocated(const std::string& path) {
 class Recorder {
  public:
   Register reg() {
-    return [this](const Cand& c) {
+    return [this](const Candidate& c) {
       std::lock_guard<std::mutex> lock(mu_);
       cands_.push_back(c);
       return "c" + std::to_string(cands_.size());
     };
   }
-  std::vector<Cand> cands() {
+  std::vector<Candidate> cands() {
     std::lock_guard<std::mutex> lock(mu_);
     return cands_;
   }
   // The candidate registered under id; fails the test when there is none.
-  Cand byID(const std::string& id) {
+  Candidate byID(const std::string& id) {
     std::lock_guard<std::mutex> lock(mu_);
     size_t n = std::strtoul(id.c_str() + 1, nullptr, 10);
     if (id.empty() || id[0] != 'c' || n == 0 || n > cands_.size()) {
@@ -85,7 +85,7 @@ class Recorder {
 
  private:
   std::mutex mu_;
-  std::vector<Cand> cands_;
+  std::vector<Candidate> cands_;
 };
 
 // A temporary home (also as $HOME, with the XDG base folders at their defaults) and a

@@ -161,12 +161,12 @@ TEST_F(LinuxHome, EveryPlantedRowIsFoundWithItsRiskGuardAndCommand) {
     EXPECT_EQ(group[r.label], r.group) << r.label;
     EXPECT_EQ(item.Guard, r.guard) << r.label;
     EXPECT_FALSE(item.Busy) << r.label;
-    const Cand c = rec.byID(item.ID);
-    EXPECT_EQ(c.Guard, r.guard) << r.label;
+    const Candidate c = rec.byID(item.ID);
+    EXPECT_EQ(c.guard, r.guard) << r.label;
     if (std::string_view(item.Risk) == kRiskReview) {
-      EXPECT_EQ(c.Kind, kKindReview) << r.label;
+      EXPECT_EQ(c.kind, CandidateKind::kReview) << r.label;
       EXPECT_EQ(item.Action, kActionReview) << r.label;
-      EXPECT_TRUE(c.Tool.empty()) << r.label;
+      EXPECT_TRUE(c.tool.empty()) << r.label;
     }
     if (!*r.tool) {
       EXPECT_EQ(item.Risk, r.risk) << r.label;
@@ -195,16 +195,16 @@ TEST_F(LinuxHome, EveryPlantedRowIsFoundWithItsRiskGuardAndCommand) {
   };
   for (const auto& t : tools) {
     const Item& item = rows[t.label];
-    const Cand c = rec.byID(item.ID);
+    const Candidate c = rec.byID(item.ID);
     EXPECT_EQ(item.Risk, t.risk) << t.label;
     EXPECT_EQ(item.Tool, t.shown) << t.label;
-    EXPECT_EQ(c.Tool, t.argv) << t.label;
+    EXPECT_EQ(c.tool, t.argv) << t.label;
     if (!t.argv.empty()) {
       EXPECT_EQ(item.Action, kActionTool) << t.label;
-      EXPECT_EQ(c.Kind, kKindTool) << t.label;
+      EXPECT_EQ(c.kind, CandidateKind::kTool) << t.label;
     } else if (std::string_view(t.risk) != kRiskReview) {
       EXPECT_EQ(item.Action, "") << t.label;
-      EXPECT_EQ(c.Kind, kKindCatalog) << t.label;
+      EXPECT_EQ(c.kind, CandidateKind::kCatalog) << t.label;
     }
   }
 
@@ -248,7 +248,7 @@ TEST_F(LinuxHome, LooseCachesLeaveTheNeverTouchListAndOtherFoldersAlone) {
   for (const Item& it : f.caches) loose[it.Label] = it;
   EXPECT_EQ(loose["someapp"].Note, "App cache — rebuilt automatically");
   EXPECT_EQ(loose["tagged"].Note, kTaggedCacheNote);
-  EXPECT_EQ(rec.byID(loose["tagged"].ID).Kind, kKindCaches);
+  EXPECT_EQ(rec.byID(loose["tagged"].ID).kind, CandidateKind::kCaches);
 }
 
 TEST_F(LinuxHome, LockFilesAndGuardProcessesMakeRowsBusy) {

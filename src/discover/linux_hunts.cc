@@ -90,7 +90,7 @@ void mindRow(Hunt& h, const std::string& group, const std::string& path, std::st
   it.Risk = kRiskMind;
   it.Note = std::move(note);
   it.Guard = std::move(guard);
-  h.row(group, kKindCatalog, {}, std::move(it));
+  h.row(group, CandidateKind::kCatalog, {}, std::move(it));
 }
 
 struct Engine {
@@ -125,7 +125,7 @@ void pruneWork(Hunt& h, const Engine& e, const std::string& program) {
       "are kept";
   it.Action = kActionTool;
   it.Tool = shownCommand(*cmd);
-  h.row("containers", kKindTool, commandArgv(program, *cmd), std::move(it));
+  h.row("containers", CandidateKind::kTool, commandArgv(program, *cmd), std::move(it));
 }
 
 bool versionLess(const std::vector<int>& a, const std::vector<int>& b) {
@@ -338,7 +338,7 @@ void flatpakLeftovers(Hunt& h) {
       it.Size = size;
       it.Risk = kRiskMind;
       it.Note = "Settings and data of a Flatpak app that is no longer installed — look inside before it goes";
-      h.row("apps", kKindCatalog, {}, std::move(it));
+      h.row("apps", CandidateKind::kCatalog, {}, std::move(it));
     }
   });
 }
@@ -365,7 +365,7 @@ void flatpakUnused(Hunt& h) {
         "them, so Nuvra cannot tell how many or how large; run the command without --noninteractive to see "
         "the list before confirming";
     it.Tool = shownCommand(*cmd);
-    h.row("apps", kKindReview, {}, std::move(it));
+    h.row("apps", CandidateKind::kReview, {}, std::move(it));
   });
 }
 
@@ -416,7 +416,7 @@ void appLeftovers(Hunt& h) {
       it.Note =
           "Settings of an app you once chose to open files with and that is no longer installed — look "
           "inside before it goes";
-      h.row("apps", kKindCatalog, {}, std::move(it));
+      h.row("apps", CandidateKind::kCatalog, {}, std::move(it));
     });
   }
 }
@@ -440,7 +440,7 @@ void linuxInstallers(Hunt& h) {
     it.Risk = kRiskSafe;
     it.TrashOnly = true;
     it.Note = "Installer in ~/Downloads — needed once, kept forever";
-    h.row("apps", kKindInstaller, {}, std::move(it));
+    h.row("apps", CandidateKind::kInstaller, {}, std::move(it));
   }
 }
 
@@ -470,7 +470,7 @@ void journalArchives(Hunt& h) {
     it.Risk = kRiskReview;
     it.Note = "Rotated system logs — journald drops the oldest at its size limit; vacuuming keeps the newest";
     it.Tool = "sudo journalctl --vacuum-size=500M";
-    h.row("system", kKindReview, {}, std::move(it));
+    h.row("system", CandidateKind::kReview, {}, std::move(it));
   });
 }
 
@@ -509,7 +509,7 @@ void snapRevisions(Hunt& h) {
     it.Risk = kRiskReview;
     it.Note = "A disabled revision snapd keeps to roll back to — removing it gives up that rollback";
     it.Tool = "sudo snap remove " + name + " --revision=" + std::string(rev);
-    h.row("system", kKindReview, {}, std::move(it));
+    h.row("system", CandidateKind::kReview, {}, std::move(it));
   }
 }
 

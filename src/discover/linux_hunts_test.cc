@@ -97,7 +97,7 @@ TEST_F(LinuxHunts, FlatpakDataOfRemovedAppsOnly) {
   EXPECT_EQ(it.Path, home(".var/app/org.gone.App"));
   EXPECT_EQ(it.Kind, "org.gone.App");
   EXPECT_EQ(it.Risk, kRiskMind);
-  EXPECT_EQ(rec.byID(it.ID).Kind, kKindCatalog);
+  EXPECT_EQ(rec.byID(it.ID).kind, CandidateKind::kCatalog);
 
   Tool("usr/bin/flatpak", "exit 1\n");  // a failed listing tells nothing either
   EXPECT_TRUE(Run([](Hunt& h) { flatpakLeftovers(h); }).empty());
@@ -127,8 +127,8 @@ TEST_F(LinuxHunts, FlatpakUnusedRuntimesOnlyExplained) {
   EXPECT_EQ(it.Risk, kRiskReview);
   EXPECT_EQ(it.Action, kActionReview);
   EXPECT_EQ(it.Tool, "flatpak uninstall --unused --noninteractive");
-  EXPECT_EQ(rec.byID(it.ID).Kind, kKindReview);
-  EXPECT_TRUE(rec.byID(it.ID).Tool.empty());  // NUVRA never runs it
+  EXPECT_EQ(rec.byID(it.ID).kind, CandidateKind::kReview);
+  EXPECT_TRUE(rec.byID(it.ID).tool.empty());  // NUVRA never runs it
   // Only listings ran: nothing that changes the installation.
   std::ifstream in(calls);
   std::string line;
@@ -175,7 +175,7 @@ TEST_F(LinuxHunts, SettingsOfDesktopAppsCertainlyGone) {
   for (const Item& it : rows["apps"]) {
     EXPECT_EQ(it.Path, home(".config/" + it.Kind));
     EXPECT_EQ(it.Risk, kRiskMind);
-    EXPECT_EQ(rec.byID(it.ID).Kind, kKindCatalog);
+    EXPECT_EQ(rec.byID(it.ID).kind, CandidateKind::kCatalog);
   }
 
   WriteFile(bin("root/usr/share/applications/org.gone.App.desktop"), "[Desktop Entry]\n");
@@ -252,7 +252,7 @@ TEST_F(LinuxHunts, InstallersInDownloads) {
   for (const Item& it : rows["apps"]) {
     EXPECT_TRUE(it.TrashOnly);
     EXPECT_EQ(it.Note, "Installer in ~/Downloads — needed once, kept forever");
-    EXPECT_EQ(rec.byID(it.ID).Kind, kKindInstaller);
+    EXPECT_EQ(rec.byID(it.ID).kind, CandidateKind::kInstaller);
   }
 }
 
@@ -268,9 +268,9 @@ TEST_F(LinuxHunts, ContainerEnginesPruneWithTheirOwnCommand) {
   EXPECT_EQ(it.Size, 25000000);
   EXPECT_EQ(it.Tool, "docker system prune --force");
   EXPECT_EQ(it.Action, kActionTool);
-  Cand c = rec.byID(it.ID);
-  EXPECT_EQ(c.Kind, kKindTool);
-  EXPECT_THAT(c.Tool, ElementsAre(docker, "system", "prune", "--force"));
+  Candidate c = rec.byID(it.ID);
+  EXPECT_EQ(c.kind, CandidateKind::kTool);
+  EXPECT_THAT(c.tool, ElementsAre(docker, "system", "prune", "--force"));
 }
 
 TEST_F(LinuxHunts, SystemPlacesAreOnlyExplained) {
@@ -299,7 +299,7 @@ TEST_F(LinuxHunts, SystemPlacesAreOnlyExplained) {
   EXPECT_EQ(s.Tool, "sudo snap remove core22 --revision=1380");
   for (const auto& [label, it] : by) {
     EXPECT_EQ(it.Action, kActionReview) << label;
-    EXPECT_EQ(rec.byID(it.ID).Kind, kKindReview) << label;
+    EXPECT_EQ(rec.byID(it.ID).kind, CandidateKind::kReview) << label;
   }
 }
 

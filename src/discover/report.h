@@ -1,6 +1,5 @@
-// The cleanup report: the rows that discovery finds, the groups they are filed under, the
-// record handed to the candidate registry for every cleanable row, and the callback that
-// registers it.
+// The cleanup report: the rows that discovery finds, the groups they are filed under, and
+// the callback that registers the candidate (discover/candidate.h) of every cleanable row.
 //
 // Every size is allocated bytes on disk. In the JSON of a report, a list without elements
 // is written as null (readers treat a missing or null list as empty); records keep their
@@ -20,6 +19,7 @@
 
 #include "base/json.h"
 #include "base/status.h"
+#include "discover/candidate.h"
 
 namespace nuvra {
 
@@ -27,20 +27,6 @@ namespace nuvra {
 inline constexpr char kRiskSafe[] = "safe";      // rebuilt or fetched again without loss
 inline constexpr char kRiskMind[] = "mind";      // removable; the user should look first
 inline constexpr char kRiskReview[] = "review";  // measured and explained only, never cleaned
-
-// Candidate kinds (the `Kind` of a `Cand`) and what the cleaning engine does with each.
-inline constexpr char kKindNodeModules[] = "nodeModules";    // removes Path
-inline constexpr char kKindArtifacts[] = "artifacts";        // removes Path
-inline constexpr char kKindNodeVersions[] = "nodeVersions";  // removes Path
-inline constexpr char kKindCaches[] = "caches";              // removes Path
-inline constexpr char kKindCatalog[] = "catalog";            // removes Paths, or Path
-inline constexpr char kKindTool[] = "tool";                  // runs Tool (allow-listed)
-inline constexpr char kKindInstaller[] = "installer";        // Path to the Trash only
-inline constexpr char kKindApp[] = "app";                    // Paths to the Trash only
-inline constexpr char kKindReview[] = "review";              // refused
-// Kinds minted by the service itself rather than by discovery.
-inline constexpr char kKindBigFiles[] = "bigFiles";  // a big file of the tree walk
-inline constexpr char kKindExplore[] = "explore";    // a folder marked on the disk map
 
 // `Action` values of an `Item`.
 inline constexpr char kActionTool[] = "tool";
@@ -108,20 +94,8 @@ struct Cleanup {
   bool operator==(const Cleanup&) const = default;
 };
 
-// What discovery hands to the registry for one cleanable row. Never shown to the user.
-struct Cand {
-  std::string Path;                // the main path
-  std::vector<std::string> Paths;  // all paths to remove; may be empty
-  std::string Kind;                // one of the candidate kinds above
-  int64_t Size = 0;                // measured at discovery
-  std::vector<std::string> Tool;   // argv of the owning tool's command; argv[0] absolute
-  std::string Guard;
-
-  bool operator==(const Cand&) const = default;
-};
-
 // Registers one cleanable row and returns its id. Must be safe for concurrent use.
-using Register = std::function<std::string(const Cand&)>;
+using Register = std::function<std::string(const Candidate&)>;
 
 // Sorts rows by Size, largest first. The order of rows of equal size is not defined.
 void sortBySize(std::vector<Item>& items);

@@ -87,7 +87,7 @@ void agentWork(Hunt& h, const AgentInstall& a, const std::string& dir, const std
   it.Size = sum;
   it.Risk = kRiskSafe;
   it.Note = "Builds left behind by self-updates — the newest and the one in use are kept";
-  h.row("ai", kKindCatalog, {}, std::move(it));
+  h.row("ai", CandidateKind::kCatalog, {}, std::move(it));
 }
 
 std::vector<std::string> splitWords(std::string_view s) {
@@ -126,7 +126,7 @@ void dockerWork(Hunt& h, const std::string& program, const std::string& data) {
         it.Tool = std::string("docker ") + t->subcommand;
         std::vector<std::string> argv{program};
         for (std::string& w : splitWords(t->subcommand)) argv.push_back(std::move(w));
-        h.row("containers", kKindTool, std::move(argv), std::move(it));
+        h.row("containers", CandidateKind::kTool, std::move(argv), std::move(it));
       }
       label = "Docker Desktop disk";
       note =
@@ -142,7 +142,7 @@ void dockerWork(Hunt& h, const std::string& program, const std::string& data) {
   it.Path = data;
   it.Size = size;
   it.Risk = kRiskReview;
-  h.row("containers", kKindReview, {}, std::move(it));
+  h.row("containers", CandidateKind::kReview, {}, std::move(it));
 }
 
 void brewWork(Hunt& h, const std::string& program) {
@@ -159,7 +159,7 @@ void brewWork(Hunt& h, const std::string& program) {
   it.Action = kActionTool;
   it.Tool = "brew cleanup";
   it.Note = "Superseded versions of installed packages and downloads older than 30 days";
-  h.row("packages", kKindTool, {program, "cleanup", "--prune=30"}, std::move(it));
+  h.row("packages", CandidateKind::kTool, {program, "cleanup", "--prune=30"}, std::move(it));
 }
 
 }  // namespace

@@ -60,9 +60,9 @@ TEST_F(ToolHunts, AgentVersionsKeepTheNewestAndTheOneInUse) {
   EXPECT_EQ(it.Size, Allocated(claude + "/0.9.0"));
   EXPECT_EQ(it.Risk, kRiskSafe);
   EXPECT_EQ(it.Note, "Builds left behind by self-updates — the newest and the one in use are kept");
-  Cand c = rec.byID(it.ID);
-  EXPECT_EQ(c.Kind, kKindCatalog);
-  EXPECT_THAT(c.Paths, ElementsAre(claude + "/0.9.0"));
+  Candidate c = rec.byID(it.ID);
+  EXPECT_EQ(c.kind, CandidateKind::kCatalog);
+  EXPECT_THAT(c.paths, ElementsAre(claude + "/0.9.0"));
 }
 
 TEST_F(ToolHunts, AgentWithOneVersionStartsNoJob) {
@@ -93,18 +93,18 @@ TEST_F(ToolHunts, DockerOffersPrunableTypesAndExplainsItsDisk) {
   EXPECT_EQ(images.Path, data);
   EXPECT_EQ(images.Tool, "docker image prune -af");
   EXPECT_EQ(images.Action, kActionTool);
-  EXPECT_THAT(rec.byID(images.ID).Tool, ElementsAre(dockerProg, "image", "prune", "-af"));
+  EXPECT_THAT(rec.byID(images.ID).tool, ElementsAre(dockerProg, "image", "prune", "-af"));
   const Item& build = byLabel["Docker build cache"];
   EXPECT_EQ(build.Size, 800000000);
   EXPECT_EQ(build.Risk, kRiskSafe);
-  EXPECT_THAT(rec.byID(build.ID).Tool, ElementsAre(dockerProg, "builder", "prune", "-af"));
+  EXPECT_THAT(rec.byID(build.ID).tool, ElementsAre(dockerProg, "builder", "prune", "-af"));
   const Item& disk = byLabel["Docker Desktop disk"];
   EXPECT_EQ(disk.Size, Allocated(data));
   EXPECT_EQ(disk.Risk, kRiskReview);
   EXPECT_EQ(disk.Note,
             "The virtual disk everything Docker lives in. It shrinks after pruning; volumes hold your data and are "
             "never pruned from here");
-  EXPECT_EQ(rec.byID(disk.ID).Kind, kKindReview);
+  EXPECT_EQ(rec.byID(disk.ID).kind, CandidateKind::kReview);
 }
 
 TEST_F(ToolHunts, DockerNotRunningReportsOnlyABigDataFolder) {
@@ -147,7 +147,7 @@ TEST_F(ToolHunts, BrewDryRunWithoutSelfUpdate) {
   EXPECT_EQ(it.Size, 1610612736);
   EXPECT_EQ(it.Tool, "brew cleanup");
   EXPECT_EQ(it.Note, "Superseded versions of installed packages and downloads older than 30 days");
-  EXPECT_THAT(rec.byID(it.ID).Tool, ElementsAre(brewProg, "cleanup", "--prune=30"));
+  EXPECT_THAT(rec.byID(it.ID).tool, ElementsAre(brewProg, "cleanup", "--prune=30"));
 
   testing::WriteFile(bin("brew-prefix/bin/out"), "==> This operation would free approximately 19MB of disk space.\n");
   EXPECT_TRUE(Run([](Hunt& h) { nuvra::brew(h); }).empty());

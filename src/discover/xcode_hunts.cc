@@ -48,7 +48,7 @@ void runtimesWork(Hunt& h, const std::string& simctl) {
       it.Tool.clear();
       it.Note = "Bundled with Xcode itself — it goes when that Xcode goes";
     }
-    h.row("xcode", kKindTool, {simctl, "runtime", "delete", rt.identifier}, std::move(it));
+    h.row("xcode", CandidateKind::kTool, {simctl, "runtime", "delete", rt.identifier}, std::move(it));
   }
 }
 
@@ -80,7 +80,7 @@ void devicesWork(Hunt& h, const std::string& simctl) {
       it.Tool = "simctl delete";
       it.Note = "A simulator device with the apps and data installed on it — Xcode can create a fresh one any time";
       if (d.state != "Shutdown") it.Guard = "Simulator";
-      h.row("xcode", kKindTool, {simctl, "delete", d.udid}, std::move(it));
+      h.row("xcode", CandidateKind::kTool, {simctl, "delete", d.udid}, std::move(it));
     }
   }
   if (unavailable == 0) return;
@@ -92,7 +92,7 @@ void devicesWork(Hunt& h, const std::string& simctl) {
   it.Action = kActionTool;
   it.Tool = "simctl delete unavailable";
   it.Note = "Devices whose runtime is no longer installed — they cannot boot any more";
-  h.row("xcode", kKindTool, {simctl, "delete", "unavailable"}, std::move(it));
+  h.row("xcode", CandidateKind::kTool, {simctl, "delete", "unavailable"}, std::move(it));
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void deviceSupport(Hunt& h) {
                 it.Risk = kRiskMind;
                 it.Note = std::string(kNewestPrefix) + kDeviceSupportNote;
               }
-              h.row("xcode", kKindCatalog, {}, std::move(it));
+              h.row("xcode", CandidateKind::kCatalog, {}, std::move(it));
             });
     }
   }

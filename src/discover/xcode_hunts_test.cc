@@ -50,7 +50,7 @@ TEST_F(XcodeHunts, DeviceSupportKeepsTheTwoNewestAsMind) {
   EXPECT_EQ(safe->Risk, kRiskSafe);
   EXPECT_EQ(safe->Note, note);
   EXPECT_EQ(safe->Size, Allocated(dir + "/17.0 (21A329)"));
-  EXPECT_EQ(rec.byID(safe->ID).Kind, kKindCatalog);
+  EXPECT_EQ(rec.byID(safe->ID).kind, CandidateKind::kCatalog);
   EXPECT_EQ(prog.CleanTotal.load(), 3);
   EXPECT_EQ(prog.CleanDone.load(), 3);
 }
@@ -128,16 +128,16 @@ TEST_F(XcodeHunts, SimulatorRuntimesAndDevicesFromSimctl) {
   EXPECT_EQ(ios.Risk, kRiskMind);
   EXPECT_EQ(ios.Action, kActionTool);
   EXPECT_EQ(ios.Tool, "simctl runtime delete");
-  Cand c = rec.byID(ios.ID);
-  EXPECT_EQ(c.Kind, kKindTool);
-  EXPECT_THAT(c.Tool, ElementsAre(simctl, "runtime", "delete", kRt1));
+  Candidate c = rec.byID(ios.ID);
+  EXPECT_EQ(c.kind, CandidateKind::kTool);
+  EXPECT_THAT(c.tool, ElementsAre(simctl, "runtime", "delete", kRt1));
 
   const Item& watch = byLabel["watchOS 10.0 simulator runtime"];
   EXPECT_EQ(watch.Risk, kRiskReview);
   EXPECT_EQ(watch.Tool, "");
   EXPECT_EQ(watch.Action, kActionReview);
   EXPECT_EQ(watch.Note, "Bundled with Xcode itself — it goes when that Xcode goes");
-  EXPECT_EQ(rec.byID(watch.ID).Kind, kKindReview);
+  EXPECT_EQ(rec.byID(watch.ID).kind, CandidateKind::kReview);
 
   const Item& phone = byLabel["iPhone 15 (iOS 17.2)"];
   EXPECT_EQ(phone.Path, "/sim/Devices/" + kBooted);
@@ -146,7 +146,7 @@ TEST_F(XcodeHunts, SimulatorRuntimesAndDevicesFromSimctl) {
   EXPECT_EQ(phone.Guard, "Simulator");
   EXPECT_TRUE(phone.Busy);
   EXPECT_EQ(phone.Tool, "simctl delete");
-  EXPECT_THAT(rec.byID(phone.ID).Tool, ElementsAre(simctl, "delete", kBooted));
+  EXPECT_THAT(rec.byID(phone.ID).tool, ElementsAre(simctl, "delete", kBooted));
 
   const Item& gone = byLabel["2 unavailable simulators"];
   EXPECT_EQ(gone.Path, home("Library/Developer/CoreSimulator/Devices"));
@@ -154,7 +154,7 @@ TEST_F(XcodeHunts, SimulatorRuntimesAndDevicesFromSimctl) {
   EXPECT_EQ(gone.Risk, kRiskSafe);
   EXPECT_EQ(gone.Tool, "simctl delete unavailable");
   EXPECT_EQ(gone.Note, "Devices whose runtime is no longer installed — they cannot boot any more");
-  EXPECT_THAT(rec.byID(gone.ID).Tool, ElementsAre(simctl, "delete", "unavailable"));
+  EXPECT_THAT(rec.byID(gone.ID).tool, ElementsAre(simctl, "delete", "unavailable"));
 }
 
 TEST_F(XcodeHunts, NoSimctlMeansNoJobs) {

@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -18,14 +17,6 @@ namespace {
 
 // Descriptors the walk keeps open at most; deeper ancestors are reopened through "..".
 constexpr int kMaxOpenDirs = 64;
-
-std::mutex hook_mu;
-std::function<void(const std::string&)>* listed_hook = nullptr;
-
-void RunListedHook(const std::string& dir) {
-  std::lock_guard<std::mutex> lock(hook_mu);
-  if (listed_hook) (*listed_hook)(dir);
-}
 
 bool IsPermission(int err) { return err == EACCES || err == EPERM; }
 
@@ -55,8 +46,8 @@ struct Frame {
 
 class TreeRemover {
  public:
-  TreeRemover(int top_parent_fd, dev_t dev, const FreedFn& freed)
-      : top_parent_fd_(top_parent_fd), dev_(dev), mount_(MountId(top_parent_fd)), freed_(freed) {}
+  TreeRemover(int top_parent_fd, dev_t dev, const FreedFn& freed, const ListedFn& listed)
+      : top_parent_fd_(top_parent_fd), dev_(dev), mount_(MountId(top_parent_fd)), freed_(freed), listed_(listed) {}
 
   Removal Run(const std::string& parent_path, const std::string& name) {
     Frame top;
@@ -112,7 +103,7 @@ class TreeRemover {
       return s;
     }
     ++open_dirs_;
-    RunListedHook(out->path);
+    if (listed_) listed_(out->path);
     return Status::Ok();
   }
 
@@ -266,6 +257,7 @@ class TreeRemover {
   dev_t dev_;
   uint64_t mount_;  // mount of the folder the deletion started in; 0 when unknown
   const FreedFn& freed_;
+  const ListedFn& listed_;
   DirReader reader_;
   std::vector<Frame> stack_;
   size_t oldest_open_ = 0;
@@ -298,20 +290,14 @@ Result<OpenedDir> OpenDirForRemoval(const std::string& path) {
 }
 
 Removal RemoveEntryAt(int parent_fd, const std::string& parent_path, const std::string& name, const struct stat& st,
-                      const FreedFn& freed) {
-  if (S_ISDIR(st.st_mode)) return TreeRemover(parent_fd, st.st_dev, freed).Run(parent_path, name);
+                      const FreedFn& freed, const ListedFn& listed) {
+  if (S_ISDIR(st.st_mode)) return TreeRemover(parent_fd, st.st_dev, freed, listed).Run(parent_path, name);
   int64_t bytes = fileBlocks(st);
   if (unlinkat(parent_fd, name.c_str(), 0) != 0) {
     return {0, FileOpError("remove", parent_path + "/" + name, errno)};
   }
   if (freed) freed(bytes);
   return {bytes, Status::Ok()};
-}
-
-void SetRemoveListedHookForTest(std::function<void(const std::string& dir)> hook) {
-  std::lock_guard<std::mutex> lock(hook_mu);
-  delete listed_hook;
-  listed_hook = hook ? new std::function<void(const std::string&)>(std::move(hook)) : nullptr;
 }
 
 }  // namespace nuvra

@@ -28,8 +28,8 @@
 // Errors read "<operation> <path>: <reason>" with the system's reason in lower case,
 // and carry the errno.
 //
-// Thread-safety: no shared state except the test hook; separate deletions may run
-// on separate threads. The callback runs on the calling thread.
+// Thread-safety: no shared state; separate deletions may run on separate threads. The
+// callbacks run on the calling thread.
 #ifndef NUVRA_PLATFORM_REMOVE_TREE_H_
 #define NUVRA_PLATFORM_REMOVE_TREE_H_
 
@@ -44,6 +44,9 @@
 namespace nuvra {
 
 using FreedFn = std::function<void(int64_t)>;
+// Called with a folder's path after it has been listed and before any of its entries is
+// looked at.
+using ListedFn = std::function<void(const std::string& dir)>;
 
 // Bytes that deleting the entry described by st frees (see the rules above).
 int64_t fileBlocks(const struct stat& st);
@@ -75,13 +78,9 @@ Result<OpenedDir> OpenDirForRemoval(const std::string& path);
 // Deletes the entry `name` of the open directory parent_fd whose metadata (read without
 // following links) is st. A directory is deleted with everything below it, staying on
 // device st.st_dev; anything else is unlinked itself (a link, never its target).
-// parent_path is used only to word errors and the test hook.
+// parent_path is used only to word errors and the paths passed to listed (when set).
 Removal RemoveEntryAt(int parent_fd, const std::string& parent_path, const std::string& name, const struct stat& st,
-                      const FreedFn& freed);
-
-// Test hook: called with a folder's path after it has been listed and before any of its
-// entries is looked at. Pass nullptr to clear. Not for product code.
-void SetRemoveListedHookForTest(std::function<void(const std::string& dir)> hook);
+                      const FreedFn& freed, const ListedFn& listed = nullptr);
 
 }  // namespace nuvra
 

@@ -43,7 +43,7 @@ struct Outcome {
   int64_t reported = 0;
 };
 
-Outcome RemoveIn(const std::string& parent, const std::string& name) {
+Outcome RemoveIn(const std::string& parent, const std::string& name, const ListedFn& listed = nullptr) {
   Outcome run;
   int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   EXPECT_GE(fd, 0) << parent;
@@ -53,7 +53,8 @@ Outcome RemoveIn(const std::string& parent, const std::string& name) {
     close(fd);
     return run;
   }
-  run.removal = RemoveEntryAt(fd, parent, name, st, [&](int64_t n) { run.reported += n; });
+  run.removal = RemoveEntryAt(
+      fd, parent, name, st, [&](int64_t n) { run.reported += n; }, listed);
   close(fd);
   return run;
 }
@@ -128,14 +129,12 @@ TEST(RemoveTree, SwapForLinkDuringDeletionNeverReachesOutside) {
     WriteFile(dir / "t/other", kData);
     std::string trigger = dir / c.swap_when_listed;
     bool swapped = false;
-    SetRemoveListedHookForTest([&](const std::string& listed) {
+    Outcome run = RemoveIn(dir.path(), "t", [&](const std::string& listed) {
       if (listed != trigger || swapped) return;
       swapped = true;
       ASSERT_EQ(rename((dir / "t/sub").c_str(), (dir / "moved-sub").c_str()), 0);
       ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "t/sub").c_str()), 0);
     });
-    Outcome run = RemoveIn(dir.path(), "t");
-    SetRemoveListedHookForTest(nullptr);
 
     EXPECT_TRUE(swapped);
     EXPECT_TRUE(Exists(secret));

@@ -41,7 +41,6 @@ void allocate(const std::string& path, int64_t bytes) {
 
 class Baselines : public ::testing::Test {
  protected:
-  Baselines() { setUpdateSourceForTesting(UpdateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536}); }
   ~Baselines() override {
     mux_.reset();
     for (auto& st : states_) {
@@ -52,7 +51,7 @@ class Baselines : public ::testing::Test {
   std::string home(const std::string& rel = "") const { return rel.empty() ? home_.path() : home_ / rel; }
 
   void start() {
-    auto s = newState(config::Load());
+    auto s = newState(config::Load(), UpdateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536});
     auto cache = cacheSize_;
     std::string cachePath = home("Library/Caches/app");
     s->work.cleanup = [cache, cachePath](const std::vector<std::string>&, const Register&, Progress&) {

@@ -16,7 +16,7 @@ void State::handleClean(const Request& r, Reply& w) {
     writeErr(w, 400, "ids required");
     return;
   }
-  std::string mode = req.mode == "rm" ? "rm" : "trash";
+  CleanMode mode = req.mode == "rm" ? CleanMode::kDelete : CleanMode::kTrash;
   auto job = std::make_shared<nuvra::CleanJob>();
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -29,8 +29,8 @@ void State::handleClean(const Request& r, Reply& w) {
     cleanJob = job;
   }
   try {
-    std::thread([self = shared_from_this(), job, ids = std::move(req.ids), mode]() mutable {
-      self->runClean(job, std::move(ids), mode);
+    std::thread([self = shared_from_this(), job, ids = std::move(req.ids), mode] {
+      RunCleanJob(*self, *job, ids, mode);
     }).detach();
   } catch (const std::system_error&) {
     // No thread to run it: the job must not stay active, or no clean or scan could follow.

@@ -27,6 +27,7 @@ using nuvra::testing::MakeDirs;
 using nuvra::testing::ReadFile;
 using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
+using nuvra::testing::WaitUntil;
 using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 using ::testing::HasSubstr;
@@ -51,9 +52,14 @@ class CleanJobTest : public ::testing::Test {
     s_->tree = std::make_shared<Node>(Node{.Name = "~", .Path = home_.path(), .Size = 1});
     s_->cleanup = std::make_shared<Cleanup>();
   }
-  ~CleanJobTest() override {
-    SetCleanHookForTest(nullptr);
-    SetToolCheckForTest(nullptr);
+
+  // Jobs from now on run with the real operations as changed by edit.
+  void editOps(std::function<void(CleanOps&)> edit) {
+    s_->cleanOps = [this, edit] {
+      CleanOps ops = ProductCleanOps(home());
+      edit(ops);
+      return ops;
+    };
   }
 
   ToolPaths FakeTools() {
@@ -95,14 +101,13 @@ class CleanJobTest : public ::testing::Test {
   }
 
   void waitIdle() {
-    for (int i = 0; i < 3000; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(s_->mu);
-        if (s_->cleanJob && !s_->cleanJob->active) return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    FAIL() << "clean job did not finish";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(s_->mu);
+          return s_->cleanJob && !s_->cleanJob->active;
+        },
+        std::chrono::seconds(30)))
+        << "clean job did not finish";
   }
 
   std::vector<std::string> logLines() {
@@ -140,9 +145,9 @@ TEST_F(CleanJobTest, DeletesOrTrashesAndKeepsReportRegistryLogAndSnapshotInStep)
   std::string cache = home() + "/.cache/yarn";
   WriteFile(cache + "/blob", kData);
   std::string big = WriteFile(home() + "/Movies/film.mov", kData);
-  add("s3-c1", {.path = nm, .kind = kKindNodeModules, .scannedSize = 999});
-  add("s3-c2", {.path = cache, .kind = kKindCaches, .scannedSize = 5000});
-  add("s3-c3", {.path = big, .kind = kKindBigFiles, .scannedSize = 7000});
+  add("s3-c1", {.path = nm, .kind = CandidateKind::kNodeModules, .scannedSize = 999});
+  add("s3-c2", {.path = cache, .kind = CandidateKind::kCaches, .scannedSize = 5000});
+  add("s3-c3", {.path = big, .kind = CandidateKind::kBigFiles, .scannedSize = 7000});
   s_->cleanup->NodeModules = {Item{.ID = "s3-c1", .Path = nm}, Item{.ID = "s3-c9", .Path = home() + "/other"}};
   s_->cleanup->Caches = {Item{.ID = "s3-c2", .Path = cache}};
   s_->cleanup->BigFiles = {Item{.ID = "s3-c3", .Path = big}};
@@ -196,14 +201,14 @@ TEST_F(CleanJobTest, RefusalsTouchNothingAndComeBackInRequestOrder) {
   MakeDirs(home() + "/Applications/Deep/Thing.app");
   std::string grown = home() + "/marked";
   WriteFile(grown + "/blob", std::string(60 << 20, 'g'));  // 60 MiB now, 10 MiB... at scan
-  add("s3-c1", {.path = keep, .kind = kKindReview, .scannedSize = 10});
-  add("s3-c2", {.path = keep, .kind = kKindCaches, .guard = "Busy App"});
-  add("s3-c3", {.path = outside, .kind = kKindCaches});
-  add("s3-c4", {.path = home() + "/keep", .kind = kKindCatalog, .paths = {keep, outside}});
-  add("s3-c5", {.path = home() + "/Applications/Deep/Thing.app", .kind = kKindApp});
-  add("s3-c6", {.path = home() + "/nothing-here", .kind = kKindArtifacts});
-  add("s3-c7", {.path = grown, .kind = kKindExplore, .scannedSize = 1 << 20});
-  add("s3-c8", {.path = home(), .kind = kKindCaches});
+  add("s3-c1", {.path = keep, .kind = CandidateKind::kReview, .scannedSize = 10});
+  add("s3-c2", {.path = keep, .kind = CandidateKind::kCaches, .guard = "Busy App"});
+  add("s3-c3", {.path = outside, .kind = CandidateKind::kCaches});
+  add("s3-c4", {.path = home() + "/keep", .kind = CandidateKind::kCatalog, .paths = {keep, outside}});
+  add("s3-c5", {.path = home() + "/Applications/Deep/Thing.app", .kind = CandidateKind::kApp});
+  add("s3-c6", {.path = home() + "/nothing-here", .kind = CandidateKind::kArtifacts});
+  add("s3-c7", {.path = grown, .kind = CandidateKind::kExplore, .scannedSize = 1 << 20});
+  add("s3-c8", {.path = home(), .kind = CandidateKind::kCaches});
 
   OrderedJson got = clean(
       {"s3-c1", "s3-c2", "s3-c3", "s3-c4", "s3-c5", "s3-c6", "s3-c7", "s3-c8", "s3-c99", "s2-c5", "x12", ""}, "rm");
@@ -253,9 +258,9 @@ TEST_F(CleanJobTest, TrashOnlyKindsGoToTheTrashWhateverTheMode) {
   std::string dmg = WriteFile(home() + "/Downloads/Tool.dmg", kData);
   std::string marked = home() + "/old-project";
   WriteFile(marked + "/f", kData);
-  add("s3-c1", {.path = app, .kind = kKindApp, .paths = {app, leftover}, .scannedSize = 1});
-  add("s3-c2", {.path = dmg, .kind = kKindInstaller, .scannedSize = 4242});
-  add("s3-c3", {.path = marked, .kind = kKindExplore, .scannedSize = Allocated(marked + "/f")});
+  add("s3-c1", {.path = app, .kind = CandidateKind::kApp, .paths = {app, leftover}, .scannedSize = 1});
+  add("s3-c2", {.path = dmg, .kind = CandidateKind::kInstaller, .scannedSize = 4242});
+  add("s3-c3", {.path = marked, .kind = CandidateKind::kExplore, .scannedSize = Allocated(marked + "/f")});
 
   OrderedJson got = clean({"s3-c1", "s3-c2", "s3-c3"}, "rm");
   for (const auto& r : got["results"]) {
@@ -277,7 +282,8 @@ TEST_F(CleanJobTest, PartialFailureKeepsCandidateAndReportsWhatWent) {
   WriteFile(home() + "/elsewhere/second/f", kData);
   ASSERT_EQ(symlink((home() + "/elsewhere").c_str(), (home() + "/cache/link").c_str()), 0);
   std::string second = home() + "/cache/link/second";
-  add("s3-c1", {.path = home() + "/cache", .kind = kKindCatalog, .paths = {first, second}, .scannedSize = 1});
+  add("s3-c1",
+      {.path = home() + "/cache", .kind = CandidateKind::kCatalog, .paths = {first, second}, .scannedSize = 1});
   s_->cleanup->Groups = {Group{.Key = "apps", .Items = {Item{.ID = "s3-c1", .Path = home() + "/cache"}}}};
 
   OrderedJson got = clean({"s3-c1"}, "trash");
@@ -302,10 +308,13 @@ TEST_F(CleanJobTest, ToolCandidatesRunOnlyAllowedCommands) {
                                   "[ \"$1\" = cleanup ] && exit 0\n"
                                   "echo 'Warning: something'; echo '  Error: the last words  ' >&2; echo; exit 1\n");
   std::vector<std::string> allowed = {brew, "cleanup", "--prune=30"};
-  SetToolCheckForTest([&](const std::vector<std::string>& argv) { return argv.size() >= 2 && argv[0] == brew; });
-  add("s3-c1", {.path = "/opt/homebrew", .kind = kKindTool, .scannedSize = 123456, .tool = allowed});
-  add("s3-c2", {.path = "/opt/homebrew", .kind = kKindTool, .scannedSize = 5, .tool = {brew, "fail"}});
-  add("s3-c3", {.path = "/opt/homebrew", .kind = kKindTool, .scannedSize = 5, .tool = {"/bin/rm", "-rf", "/x"}});
+  editOps([brew](CleanOps& ops) {
+    ops.toolAllowed = [brew](const std::vector<std::string>& argv) { return argv.size() >= 2 && argv[0] == brew; };
+  });
+  add("s3-c1", {.path = "/opt/homebrew", .kind = CandidateKind::kTool, .scannedSize = 123456, .tool = allowed});
+  add("s3-c2", {.path = "/opt/homebrew", .kind = CandidateKind::kTool, .scannedSize = 5, .tool = {brew, "fail"}});
+  add("s3-c3",
+      {.path = "/opt/homebrew", .kind = CandidateKind::kTool, .scannedSize = 5, .tool = {"/bin/rm", "-rf", "/x"}});
   s_->cleanup->Groups = {Group{.Key = "packages", .Items = {Item{.ID = "s3-c1", .Path = "/opt/homebrew"}}}};
   s_->cleanup->TrashSize = 77;
 
@@ -325,10 +334,13 @@ TEST_F(CleanJobTest, ToolCandidatesRunOnlyAllowedCommands) {
 TEST_F(CleanJobTest, FaultEndsJobWithCrashResultAndReleasesTheLock) {
   std::string a = WriteFile(home() + "/a/f", kData);
   std::string b = WriteFile(home() + "/b/f", kData);
-  add("s3-c1", {.path = home() + "/a", .kind = kKindCaches});
-  add("s3-c2", {.path = home() + "/b", .kind = kKindCaches});
-  SetCleanHookForTest([](const std::string& id) {
-    if (id == "s3-c2") throw std::runtime_error("disk on fire");
+  add("s3-c1", {.path = home() + "/a", .kind = CandidateKind::kCaches});
+  add("s3-c2", {.path = home() + "/b", .kind = CandidateKind::kCaches});
+  editOps([b = home() + "/b"](CleanOps& ops) {
+    ops.open = [b, open = ops.open](const std::string& path, bool app) {
+      if (path == b) throw std::runtime_error("disk on fire");
+      return open(path, app);
+    };
   });
   OrderedJson got = clean({"s3-c1", "s3-c2", "s3-c1"}, "rm");
   ASSERT_EQ(got["results"].size(), 2u);
@@ -342,7 +354,7 @@ TEST_F(CleanJobTest, FaultEndsJobWithCrashResultAndReleasesTheLock) {
   EXPECT_THAT(ReadFile(report), HasSubstr("disk on fire"));
   EXPECT_TRUE(Exists(b));
   // The service goes on: a new job is accepted.
-  SetCleanHookForTest(nullptr);
+  s_->cleanOps = [this] { return ProductCleanOps(home()); };
   EXPECT_EQ(clean({"s3-c2"}, "rm")["results"][0]["ok"], true);
 }
 
@@ -360,13 +372,18 @@ TEST_F(CleanJobTest, RequestsAndResultsFollowTheJobsLife) {
   std::mutex m;
   std::condition_variable cv;
   bool entered = false, release = false;
-  SetCleanHookForTest([&](const std::string&) {
-    std::unique_lock<std::mutex> lock(m);
-    entered = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return release; });
+  editOps([&](CleanOps& ops) {
+    ops.trash = [&, trash = ops.trash](const OpenEntry& e) {
+      {
+        std::unique_lock<std::mutex> lock(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+      }
+      return trash(e);
+    };
   });
-  add("s3-c1", {.path = WriteFile(home() + "/x", kData), .kind = kKindCaches});
+  add("s3-c1", {.path = WriteFile(home() + "/x", kData), .kind = CandidateKind::kCaches});
   EXPECT_EQ(post(&State::handleClean, R"({"Ids":["s3-c1","s3-c2"],"MODE":"RM"})").status, 200);
   {
     std::unique_lock<std::mutex> lock(m);
@@ -406,7 +423,7 @@ TEST_F(CleanJobTest, PathsThroughALinkAreRefusedAndNeverReportedDone) {
   ASSERT_EQ(symlink(outside.path().c_str(), (home() + "/dev/link").c_str()), 0);
   const std::string path = home() + "/dev/link/../victim.txt";
   for (const std::string mode : {"rm", "trash"}) {
-    add("s3-c1", Candidate{.path = path, .kind = "caches", .scannedSize = 1});
+    add("s3-c1", Candidate{.path = path, .kind = CandidateKind::kCaches, .scannedSize = 1});
     OrderedJson r = clean({"s3-c1"}, mode);
     ASSERT_EQ(r["results"].size(), 1u) << r.dump();
     EXPECT_FALSE(r["results"][0]["ok"].get<bool>()) << mode;
@@ -421,37 +438,13 @@ TEST_F(CleanJobTest, PathsThroughALinkAreRefusedAndNeverReportedDone) {
 TEST_F(CleanJobTest, LongNamesCanBeTrashed) {
   const std::string name(250, 'n');
   WriteFile(home() + "/proj/" + name + "/a", kData);
-  add("s3-c1", Candidate{.path = home() + "/proj/" + name, .kind = "explore", .scannedSize = 1});
+  add("s3-c1", Candidate{.path = home() + "/proj/" + name, .kind = CandidateKind::kExplore, .scannedSize = 1});
   OrderedJson r = clean({"s3-c1"}, "trash");
   EXPECT_TRUE(r["results"][0]["ok"].get<bool>()) << r.dump();
   EXPECT_FALSE(Exists(home() + "/proj/" + name));
   std::vector<std::string> names = trashNames();
   ASSERT_EQ(names.size(), 1u);
   EXPECT_LE(names[0].size(), 255u);
-}
-
-TEST(CleanHelpers, GrowthRule) {
-  struct Case {
-    int64_t scanned, now;
-    bool grown;
-  };
-  const Case cases[] = {
-      {1000000000, 1060000000, false},                                     // within a tenth
-      {100000000, 160000000, true},          {10000000, 60000000, false},  // within 50 MiB
-      {10000000, 10000000 + 52428801, true}, {0, 999999999999, false},    {1000, 0, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(grewTooMuch(c.scanned, c.now), c.grown) << c.scanned << " " << c.now;
-}
-
-TEST(CleanHelpers, LastLine) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"one\ntwo\n  three  \n\n", "three"},
-      {"", ""},
-      {" \n \n", ""},
-      {"only", "only"},
-      {std::string(300, 'a'), std::string(240, 'a') + "…"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(lastLine(in), want) << in;
 }
 
 }  // namespace

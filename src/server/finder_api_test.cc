@@ -46,7 +46,7 @@ class FinderApiTest : public ::testing::Test {
 
 TEST_F(FinderApiTest, RevealShowsKnownCandidatesOnly) {
   WriteProgram(bin_.path(), "gdbus", "echo \"$9\" > \"$0.args.tmp\"; /bin/mv \"$0.args.tmp\" \"$0.args\"\n");
-  s_->candidates["s1-c1"] = Candidate{.path = home() + "/gone/since", .kind = "caches"};
+  s_->candidates["s1-c1"] = Candidate{.path = home() + "/gone/since", .kind = CandidateKind::kCaches};
   for (const std::string& body : {std::string(R"({"id":"s1-c2"})"), std::string("garbage"), std::string()}) {
     Reply w = call(&State::handleReveal, body);
     EXPECT_EQ(w.status, 404);

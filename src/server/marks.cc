@@ -128,7 +128,7 @@ void State::handleMark(const Request& r, Reply& w) {
     return;
   }
   std::string id = newID();
-  candidates[id] = Candidate{.path = node->Path, .kind = kKindExplore, .scannedSize = node->Size};
+  candidates[id] = Candidate{.path = node->Path, .kind = CandidateKind::kExplore, .scannedSize = node->Size};
   Json reply;
   reply["id"] = id;
   reply["size"] = node->Size;

@@ -111,7 +111,8 @@ TEST_F(MarkTest, ChecksInOrderThenRegistersAnExploreCandidate) {
   Reply again = mark(R"({"path":")" + h + R"(/Downloads/old"})");
   EXPECT_EQ(again.body, "{\"id\":\"s4-c9\",\"size\":700}\n");
   std::lock_guard<std::mutex> lock(s_->mu);
-  EXPECT_EQ(s_->candidates["s4-c8"], (Candidate{.path = h + "/Downloads/old", .kind = "explore", .scannedSize = 700}));
+  EXPECT_EQ(s_->candidates["s4-c8"],
+            (Candidate{.path = h + "/Downloads/old", .kind = CandidateKind::kExplore, .scannedSize = 700}));
   EXPECT_EQ(s_->candidates.size(), 2u);
 }
 

@@ -24,15 +24,16 @@ TEST(Registry, IdGen) {
 TEST(Registry, MintsIdsOfTheCurrentGenerationInOrder) {
   auto s = std::make_shared<State>();
   s->scanGen = 3;
-  EXPECT_EQ(s->registerCand(Cand{"/h/a", {"/h/a", "/h/b"}, "catalog", 7, {"/bin/x"}, "G"}), "s3-c1");
+  EXPECT_EQ(s->registerCand(Candidate{"/h/a", CandidateKind::kCatalog, {"/h/a", "/h/b"}, 7, {"/bin/x"}, "G"}), "s3-c1");
   {
     std::lock_guard<std::mutex> l(s->mu);
     EXPECT_EQ(s->newID(), "s3-c2");  // minted, not stored
   }
-  EXPECT_EQ(s->registerCand(Cand{"/h/c", {}, "caches", 1, {}, ""}), "s3-c3");
+  EXPECT_EQ(s->registerCand(Candidate{"/h/c", CandidateKind::kCaches, {}, 1, {}, ""}), "s3-c3");
   EXPECT_EQ(s->candSeq, 3);
   ASSERT_EQ(s->candidates.size(), 2u);
-  EXPECT_EQ(s->candidates.at("s3-c1"), (Candidate{"/h/a", "catalog", {"/h/a", "/h/b"}, 7, {"/bin/x"}, "G"}));
+  EXPECT_EQ(s->candidates.at("s3-c1"),
+            (Candidate{"/h/a", CandidateKind::kCatalog, {"/h/a", "/h/b"}, 7, {"/bin/x"}, "G"}));
   EXPECT_EQ(s->candidates.at("s3-c1").all(), (std::vector<std::string>{"/h/a", "/h/b"}));
   EXPECT_EQ(s->candidates.at("s3-c3").all(), (std::vector<std::string>{"/h/c"}));
 }

@@ -44,11 +44,11 @@ std::string resolveLinks(const std::string& path) {
 
 // Registers c for the scan of generation gen; a late phase of an older scan registers
 // nothing (its report is never published) and gets an empty id.
-std::string registerFor(State& s, int64_t gen, const Cand& c) {
+std::string registerFor(State& s, int64_t gen, const Candidate& c) {
   std::lock_guard<std::mutex> l(s.mu);
   if (s.scanGen != gen) return "";
   std::string id = s.newID();
-  s.candidates.emplace(id, candidateFrom(c));
+  s.candidates.emplace(id, c);
   return id;
 }
 
@@ -134,7 +134,7 @@ void cleanupTask(std::shared_ptr<State> s, std::vector<std::string> devRoots, st
                  int64_t gen, std::shared_ptr<std::latch> done) {
   runPhase(s, "cleanup", gen, [&] {
     State& st = *s;
-    Register reg = [&st, gen](const Cand& c) { return registerFor(st, gen, c); };
+    Register reg = [&st, gen](const Candidate& c) { return registerFor(st, gen, c); };
     Cleanup report = s->work.cleanup(devRoots, reg, *prog);
     std::lock_guard<std::mutex> l(s->mu);
     if (s->scanGen != gen) return;
@@ -169,10 +169,10 @@ void finisher(std::shared_ptr<State> s, int64_t gen, std::shared_ptr<std::latch>
 
 std::string State::newID() { return formatID(scanGen, ++candSeq); }
 
-std::string State::registerCand(const Cand& c) {
+std::string State::registerCand(const Candidate& c) {
   std::lock_guard<std::mutex> l(mu);
   std::string id = newID();
-  candidates.emplace(id, candidateFrom(c));
+  candidates.emplace(id, c);
   return id;
 }
 
@@ -183,7 +183,7 @@ std::vector<Item> State::bigItems(const std::vector<BigFile>& big) {
   // billed there, not a second time as a big file.
   std::unordered_set<std::string> reported;
   for (const auto& [id, c] : candidates) {
-    if (c.kind == kKindTool) continue;
+    if (c.kind == CandidateKind::kTool) continue;
     for (const std::string& p : c.all()) reported.insert(p);
   }
   auto reportedAlready = [&reported](const std::string& path) {
@@ -196,7 +196,7 @@ std::vector<Item> State::bigItems(const std::vector<BigFile>& big) {
     if (items.size() >= kMaxBigItems) break;
     if (!assertSafe(f.Path, home) || Claimed(home, f.Path) || reportedAlready(f.Path)) continue;
     std::string id = newID();
-    candidates[id] = Candidate{f.Path, kKindBigFiles, {}, f.Size, {}, ""};
+    candidates[id] = Candidate{f.Path, CandidateKind::kBigFiles, {}, f.Size, {}, ""};
     Item it;
     it.ID = std::move(id);
     it.Path = f.Path;

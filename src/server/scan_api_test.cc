@@ -73,8 +73,6 @@ class Gate {
 class ScanAPI : public ::testing::Test {
  protected:
   ScanAPI() {
-    // No network: the update check reads from a port where nothing listens.
-    setUpdateSourceForTesting(UpdateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536});
     testing::WriteProgram(bin_.path(), "git", "exit 1\n");
     testing::WriteProgram(bin_.path(), "node", "exit 1\n");
     MakeDirs(home("Projects"));
@@ -91,7 +89,8 @@ class ScanAPI : public ::testing::Test {
   std::string home(const std::string& rel = "") const { return rel.empty() ? home_.path() : home_ / rel; }
 
   std::shared_ptr<State> start() {
-    auto s = newState(config::Load());
+    // No network: the update check reads from a port where nothing listens.
+    auto s = newState(config::Load(), UpdateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536});
     states_.push_back(s);
     mux_ = std::make_unique<Mux>();
     routes(s, *mux_);
@@ -181,8 +180,9 @@ TEST_F(ScanAPI, ScansAFixtureHomeAndRestoresItAfterARestart) {
   {
     std::lock_guard<std::mutex> l(s->mu);
     EXPECT_EQ(s->scanGen, 1);
-    EXPECT_EQ(s->candidates.at(nmID).kind, "nodeModules");
-    EXPECT_EQ(s->candidates.at(bigID), (Candidate{home("Movies/big.mov"), "bigFiles", {}, movieSize, {}, ""}));
+    EXPECT_EQ(s->candidates.at(nmID).kind, CandidateKind::kNodeModules);
+    EXPECT_EQ(s->candidates.at(bigID),
+              (Candidate{home("Movies/big.mov"), CandidateKind::kBigFiles, {}, movieSize, {}, ""}));
     EXPECT_EQ(idGen(nmID), 1);
   }
   struct stat sb;
@@ -329,7 +329,7 @@ TEST_F(ScanAPI, ALatePhaseOfAnOlderScanNeverStoresIntoTheNewerOne) {
       c.DevRoots = {"old"};
       Item it;
       it.Path = "/old";
-      it.ID = reg(Cand{"/old", {}, "caches", 1, {}, ""});
+      it.ID = reg(Candidate{"/old", CandidateKind::kCaches, {}, 1, {}, ""});
       c.Caches.push_back(it);
       oldDone->open();
       return c;
@@ -376,14 +376,14 @@ TEST_F(ScanAPI, BigItemsAreTheFirstFortySafeUnclaimedFiles) {
     EXPECT_EQ(items[i].Mtime, 100 + i);
   }
   EXPECT_EQ(s->candidates.size(), 40u);
-  EXPECT_EQ(s->candidates.at("s2-c1"), (Candidate{home("f0"), "bigFiles", {}, 600, {}, ""}));
+  EXPECT_EQ(s->candidates.at("s2-c1"), (Candidate{home("f0"), CandidateKind::kBigFiles, {}, 600, {}, ""}));
   EXPECT_TRUE(s->bigItems({}).empty());
 }
 
 TEST_F(ScanAPI, AFileAHuntReportedIsNotAlsoABigFile) {
   auto s = std::make_shared<State>();
-  s->candidates["s1-c1"] = Candidate{home("Downloads/tool.dmg"), "installer", {}, 900, {}, ""};
-  s->candidates["s1-c2"] = Candidate{home("proj/node_modules"), "nodeModules", {}, 900, {}, ""};
+  s->candidates["s1-c1"] = Candidate{home("Downloads/tool.dmg"), CandidateKind::kInstaller, {}, 900, {}, ""};
+  s->candidates["s1-c2"] = Candidate{home("proj/node_modules"), CandidateKind::kNodeModules, {}, 900, {}, ""};
   std::lock_guard<std::mutex> l(s->mu);
   std::vector<Item> items =
       s->bigItems({BigFile{home("Downloads/tool.dmg"), 900, 1}, BigFile{home("proj/node_modules/x/blob.bin"), 800, 1},

@@ -24,23 +24,29 @@ OrderedJson savedCandJSON(const Candidate& c) {
   OrderedJson j = OrderedJson::object();
   j["path"] = c.path;
   if (!c.paths.empty()) j["paths"] = c.paths;
-  j["kind"] = c.kind;
+  j["kind"] = CandidateKindText(c.kind);
   if (c.scannedSize != 0) j["size"] = c.scannedSize;
   if (!c.tool.empty()) j["tool"] = c.tool;
   if (!c.guard.empty()) j["guard"] = c.guard;
   return j;
 }
 
-Result<Candidate> decodeSavedCand(const OrderedJson& j) {
+// A stored candidate; nullopt when its kind is not one this program knows, so that it is
+// dropped rather than cleaned in some other way.
+Result<std::optional<Candidate>> decodeSavedCand(const OrderedJson& j) {
   if (!j.is_object()) return Status::Error("candidate is not an object");
   Candidate c;
+  std::string kind;
   NUVRA_TRY(FieldText(j, "path", &c.path));
   NUVRA_TRY(FieldTexts(j, "paths", &c.paths));
-  NUVRA_TRY(FieldText(j, "kind", &c.kind));
+  NUVRA_TRY(FieldText(j, "kind", &kind));
   NUVRA_TRY(FieldInt(j, "size", &c.scannedSize));
   NUVRA_TRY(FieldTexts(j, "tool", &c.tool));
   NUVRA_TRY(FieldText(j, "guard", &c.guard));
-  return c;
+  std::optional<CandidateKind> parsed = ParseCandidateKind(kind);
+  if (!parsed) return std::optional<Candidate>();
+  c.kind = *parsed;
+  return std::optional<Candidate>(std::move(c));
 }
 
 // The member of obj named key exactly, or null when missing or null.
@@ -87,7 +93,7 @@ std::string encodeSnapshot(const SavedScan& rec) {
   }
   OrderedJson cands = OrderedJson::object();
   for (const auto& [id, c] : rec.candidates) {
-    if (c.kind == kKindExplore) continue;
+    if (c.kind == CandidateKind::kExplore) continue;
     cands[id] = savedCandJSON(c);
   }
   j["candidates"] = std::move(cands);
@@ -128,9 +134,9 @@ Result<SavedScan> decodeSnapshot(std::string_view text) {
   if (const OrderedJson* cs = member(j, "candidates")) {
     if (!cs->is_object()) return Status::Error("candidates is not an object");
     for (const auto& [id, v] : cs->items()) {
-      Result<Candidate> c = decodeSavedCand(v);
+      Result<std::optional<Candidate>> c = decodeSavedCand(v);
       if (!c) return c.status();
-      rec.candidates[id] = std::move(*c);
+      if (*c) rec.candidates[id] = std::move(**c);
     }
   }
   return rec;
@@ -141,7 +147,7 @@ namespace {
 // Whether every path of c passes the rule a clean would apply to it.
 bool safePaths(const Candidate& c, const std::string& home) {
   for (const std::string& p : c.all()) {
-    Status s = (c.kind == kKindApp && p == c.path) ? appSafe(p, home) : assertSafe(p, home).status();
+    Status s = (c.kind == CandidateKind::kApp && p == c.path) ? appSafe(p, home) : assertSafe(p, home).status();
     if (!s.ok()) return false;
   }
   return true;
@@ -157,8 +163,9 @@ bool acceptSnapshot(SavedScan& rec, system_clock::time_point now, const std::str
     const Candidate& c = it->second;
     // A foreign id could collide with one minted later in this generation; a tool command
     // is run only when the allow-list knows it.
-    bool drop = !canonicalID(it->first, rec.scanGen, rec.candSeq) || (c.kind == kKindTool && !ValidTool(c.tool)) ||
-                (c.kind != kKindTool && !safePaths(c, home));
+    bool drop = !canonicalID(it->first, rec.scanGen, rec.candSeq) ||
+                (c.kind == CandidateKind::kTool && !ValidTool(c.tool)) ||
+                (c.kind != CandidateKind::kTool && !safePaths(c, home));
     it = drop ? rec.candidates.erase(it) : std::next(it);
   }
   return true;

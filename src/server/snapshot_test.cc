@@ -84,9 +84,9 @@ SavedScan sample(system_clock::time_point finished) {
   r.tree = std::make_shared<Node>(Node{"~", "/h", 5, {Node{"a", "/h/a", 5, {}, false, false}}, false, false});
   r.cleanup = std::make_shared<Cleanup>();
   r.cleanup->Caches.push_back(Item{"s4-c1", "/h/c", "", "c", "", "", "safe", "", 9});
-  r.candidates["s4-c1"] = Candidate{"/h/c", "caches", {}, 9, {}, ""};
-  r.candidates["s4-c2"] = Candidate{"/h/x", "catalog", {"/h/x/1", "/h/x/2"}, 0, {}, "Xcode"};
-  r.candidates["s4-c3"] = Candidate{"/h/m", "explore", {}, 7, {}, ""};
+  r.candidates["s4-c1"] = Candidate{"/h/c", CandidateKind::kCaches, {}, 9, {}, ""};
+  r.candidates["s4-c2"] = Candidate{"/h/x", CandidateKind::kCatalog, {"/h/x/1", "/h/x/2"}, 0, {}, "Xcode"};
+  r.candidates["s4-c3"] = Candidate{"/h/m", CandidateKind::kExplore, {}, 7, {}, ""};
   return r;
 }
 
@@ -109,7 +109,8 @@ TEST(Snapshot, RoundTripAndAgeWindow) {
   ASSERT_TRUE(back.ok()) << back.status().message();
   EXPECT_TRUE(acceptSnapshot(*back, now, "/h"));
   EXPECT_EQ(back->candidates.size(), 2u);  // "explore" is not kept
-  EXPECT_EQ(back->candidates.at("s4-c2"), (Candidate{"/h/x", "catalog", {"/h/x/1", "/h/x/2"}, 0, {}, "Xcode"}));
+  EXPECT_EQ(back->candidates.at("s4-c2"),
+            (Candidate{"/h/x", CandidateKind::kCatalog, {"/h/x/1", "/h/x/2"}, 0, {}, "Xcode"}));
   EXPECT_EQ(*back->cleanup, *sample(now).cleanup);
   EXPECT_EQ(back->tree->Children.at(0).Path, "/h/a");
   EXPECT_EQ(back->finishedAt, now - hours(24 * 13));
@@ -173,13 +174,13 @@ TEST(Snapshot, DropsCandidatesThatCannotBeTrusted) {
   r.candidates.clear();
   r.candSeq = 6;
   for (const char* id : {"x12", "s3-c1", "s4-c0", "s4-c07", "s4-c7", "s4-c1x"})
-    r.candidates[id] = Candidate{"/h/a", "caches", {}, 1, {}, ""};
-  r.candidates["s4-c2"] = Candidate{"/h/b", "caches", {}, 1, {}, ""};
-  r.candidates["s4-c3"] = Candidate{"/opt/homebrew", "tool", {}, 1, {brew, "cleanup", "--prune=30"}, ""};
-  r.candidates["s4-c4"] = Candidate{"/h/t", "tool", {}, 1, {"/bin/rm", "-rf", "/"}, ""};
+    r.candidates[id] = Candidate{"/h/a", CandidateKind::kCaches, {}, 1, {}, ""};
+  r.candidates["s4-c2"] = Candidate{"/h/b", CandidateKind::kCaches, {}, 1, {}, ""};
+  r.candidates["s4-c3"] = Candidate{"/opt/homebrew", CandidateKind::kTool, {}, 1, {brew, "cleanup", "--prune=30"}, ""};
+  r.candidates["s4-c4"] = Candidate{"/h/t", CandidateKind::kTool, {}, 1, {"/bin/rm", "-rf", "/"}, ""};
   // Paths a clean would refuse: outside the home folder, or climbing through a link.
-  r.candidates["s4-c5"] = Candidate{"/etc", "caches", {}, 1, {}, ""};
-  r.candidates["s4-c6"] = Candidate{"/h/x", "catalog", {"/h/x/1", "/h/dev/link/../victim"}, 1, {}, ""};
+  r.candidates["s4-c5"] = Candidate{"/etc", CandidateKind::kCaches, {}, 1, {}, ""};
+  r.candidates["s4-c6"] = Candidate{"/h/x", CandidateKind::kCatalog, {"/h/x/1", "/h/dev/link/../victim"}, 1, {}, ""};
   ASSERT_TRUE(acceptSnapshot(r, system_clock::now(), "/h"));
   std::vector<std::string> kept;
   for (const auto& [id, c] : r.candidates) kept.push_back(id);

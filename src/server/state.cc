@@ -27,7 +27,7 @@ void exitAfterDelay() {
 
 }  // namespace
 
-std::shared_ptr<State> newState(Config cfg) {
+std::shared_ptr<State> newState(Config cfg, const UpdateSource& updates) {
   auto s = std::make_shared<State>();
   s->hist = loadHist();
   s->phases = {{"tree", "idle"}, {"cleanup", "idle"}};
@@ -37,7 +37,7 @@ std::shared_ptr<State> newState(Config cfg) {
   // The last scan, when recent, is there before the first request is served.
   s->restoreScan();
   s->restoreBaseline();
-  startUpdateCheck(s);
+  startUpdateCheck(s, updates);
   return s;
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "clean/cleaner.h"
 #include "clean/registry.h"
 #include "config/config.h"
 #include "discover/report.h"
@@ -33,11 +34,11 @@
 #include "server/history.h"
 #include "server/http.h"
 #include "server/scan_api.h"
+#include "server/update_check.h"
 
 namespace nuvra {
 
 struct CleanJob;     // server/clean_job.h
-struct CleanResult;  // server/clean_job.h
 struct SpaceReport;  // server/space.h
 
 // The program's version text, "v" and the project version (e.g. "v0.1.5").
@@ -91,6 +92,9 @@ struct State : std::enable_shared_from_this<State> {
   ScanWork work = defaultScanWork();
   // The folder whose entries the settings reply offers as volumes (platform/volumes.h).
   std::string volumesDir;
+  // The operations each clean job's Cleaner is built with (clean/cleaner.h), asked for
+  // once per job: the real ones for the home folder of the moment.
+  std::function<CleanOps()> cleanOps = [] { return ProductCleanOps(config::Home()); };
 
   // Handlers (one per endpoint, in the files named after their area).
   void handleStatus(const Request& r, Reply& w);        // GET /api/status
@@ -114,7 +118,7 @@ struct State : std::enable_shared_from_this<State> {
   // Mints "s<scanGen>-c<candSeq+1>" and moves candSeq on; stores nothing. REQUIRES: mu.
   std::string newID();
   // Mints an id and stores c under it; the Register callback. Takes mu.
-  std::string registerCand(const Cand& c);
+  std::string registerCand(const Candidate& c);
   // Big files of a walk as report items (at most 40, safe and unclaimed ones), each
   // registered as a "bigFiles" candidate. REQUIRES: mu.
   std::vector<Item> bigItems(const std::vector<BigFile>& big);
@@ -129,28 +133,25 @@ struct State : std::enable_shared_from_this<State> {
   void restoreBaseline();
 
   // Background task, once per process (server/update_check.h): reads the version manifest
-  // without mu, then sets latest and latestURL under mu when a newer version is offered.
-  void checkUpdate();
+  // from src without mu, then sets latest and latestURL under mu when a newer version is
+  // offered.
+  void checkUpdate(const UpdateSource& src);
 
-  // Cleaning engine (server/clean_api.cc, server/clean_job.cc, server/marks.cc,
-  // server/finder_api.cc).
+  // Cleaning (server/clean_api.cc, server/marks.cc, server/finder_api.cc); the clean job
+  // itself is server/clean_job.h.
   void handleClean(const Request& r, Reply& w);        // POST /api/clean
   void handleCleanResult(const Request& r, Reply& w);  // GET /api/clean-result
   void handleMark(const Request& r, Reply& w);         // POST /api/mark
   void handleReveal(const Request& r, Reply& w);       // POST /api/reveal
   void handleEmptyTrash(const Request& r, Reply& w);   // POST /api/empty-trash
   void handleTrashSize(const Request& r, Reply& w);    // GET /api/trash-size
-  // The clean job's work, on its own thread, without mu (taken for bookkeeping only).
-  void runClean(std::shared_ptr<nuvra::CleanJob> job, std::vector<std::string> ids, std::string mode);
-  CleanResult cleanOne(nuvra::CleanJob& job, const std::string& id, bool found, int64_t gen, const std::string& mode,
-                       const Candidate& c);
-  CleanResult cleanTool(const std::string& id, const std::function<void(int64_t)>& freed, const Candidate& c);
   // Takes a cleaned candidate out of the stored report (server/marks.h). REQUIRES: mu.
   void pruneCleanupSnapshot(const std::string& id, const std::string& path, int64_t freed, bool trashed);
 };
 
-// Builds the service state from the settings: history loaded, fresh idle scan fields.
-std::shared_ptr<State> newState(Config cfg);
+// Builds the service state from the settings: history loaded, fresh idle scan fields, the
+// last scan restored, and the update check started against updates.
+std::shared_ptr<State> newState(Config cfg, const UpdateSource& updates = vendorUpdateSource());
 
 }  // namespace nuvra
 

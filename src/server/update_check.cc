@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "server/state.h"
 
 namespace nuvra {
 namespace {
@@ -26,14 +27,6 @@ int compareDecimal(std::string_view a, std::string_view b) {
   b = significant(b);
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   return a.compare(b);
-}
-
-std::mutex gSourceMu;
-std::optional<UpdateSource> gTestSource;  // guarded by gSourceMu
-
-UpdateSource currentSource() {
-  std::lock_guard<std::mutex> lock(gSourceMu);
-  return gTestSource ? *gTestSource : vendorUpdateSource();
 }
 
 // Splits "scheme://host[:port]/path?query" into the client's base and the request target.
@@ -72,11 +65,6 @@ bool newerVersion(std::string_view candidate, std::string_view current) {
 }
 
 UpdateSource vendorUpdateSource() { return {NUVRA_UPDATE_MANIFEST_URL, NUVRA_UPDATE_SITE_PREFIX}; }
-
-void setUpdateSourceForTesting(const UpdateSource& src) {
-  std::lock_guard<std::mutex> lock(gSourceMu);
-  gTestSource = src;
-}
 
 std::optional<UpdateManifest> fetchUpdate(const UpdateSource& src, std::string_view current) {
   using Clock = std::chrono::steady_clock;
@@ -146,17 +134,17 @@ std::optional<UpdateManifest> fetchUpdate(const UpdateSource& src, std::string_v
   return m;
 }
 
-void State::checkUpdate() {
-  std::optional<UpdateManifest> m = fetchUpdate(currentSource(), appVersion);
+void State::checkUpdate(const UpdateSource& src) {
+  std::optional<UpdateManifest> m = fetchUpdate(src, appVersion);
   if (!m) return;
   std::lock_guard<std::mutex> lock(mu);
   latest = m->version;
   latestURL = m->url;
 }
 
-void startUpdateCheck(const std::shared_ptr<State>& s) {
+void startUpdateCheck(const std::shared_ptr<State>& s, const UpdateSource& src) {
   if (!RE2::FullMatch(appVersion, versionPattern)) return;
-  std::thread([s] { s->checkUpdate(); }).detach();
+  std::thread([s, src] { s->checkUpdate(src); }).detach();
 }
 
 }  // namespace nuvra

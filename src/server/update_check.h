@@ -10,8 +10,7 @@
 // verified against the system's certificate store. Every failure is silent.
 //
 // Thread-safety: newerVersion and fetchUpdate keep no state and may run on any thread.
-// checkUpdate takes the state lock only to store its result. The test source is a
-// process-wide setting for tests, set before any check starts.
+// checkUpdate takes the state lock only to store its result.
 #ifndef NUVRA_SERVER_UPDATE_CHECK_H_
 #define NUVRA_SERVER_UPDATE_CHECK_H_
 
@@ -22,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "server/state.h"
-
 namespace nuvra {
+
+struct State;  // server/state.h
 
 // Where and how the manifest is read.
 struct UpdateSource {
@@ -53,13 +52,10 @@ UpdateSource vendorUpdateSource();
 // foreign download page).
 std::optional<UpdateManifest> fetchUpdate(const UpdateSource& src, std::string_view current);
 
-// Starts State::checkUpdate on a background task when appVersion has the form of
+// Starts State::checkUpdate(src) on a background task when appVersion has the form of
 // versionPattern; a build with another version text never checks. The task shares
 // ownership of the state until it ends.
-void startUpdateCheck(const std::shared_ptr<State>& s);
-
-// Tests only: makes every later check read from src instead of the vendor's address.
-void setUpdateSourceForTesting(const UpdateSource& src);
+void startUpdateCheck(const std::shared_ptr<State>& s, const UpdateSource& src);
 
 }  // namespace nuvra
 

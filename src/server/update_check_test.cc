@@ -186,9 +186,7 @@ TEST(CheckUpdate, NewStateAnnouncesANewerVersionAndOpenDownloadOpensIt) {
   testing::WriteProgram(bin, "xdg-open", "printf '%s\\n' \"$@\" > \"" + home / "opened" + "\"\n");
   ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
   ManifestServer server;
-  setUpdateSourceForTesting(server.source("/minor"));
-
-  std::shared_ptr<State> s = newState(Config{});
+  std::shared_ptr<State> s = newState(Config{}, server.source("/minor"));
   std::string latest, url;
   for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
     {
@@ -209,12 +207,10 @@ TEST(CheckUpdate, NewStateAnnouncesANewerVersionAndOpenDownloadOpensIt) {
   EXPECT_EQ(testing::WaitForFile(home / "opened"), url + "\n");
 
   // A failed check leaves the fields empty.
-  setUpdateSourceForTesting(server.source("/500"));
   auto fresh = std::make_shared<State>();
-  fresh->checkUpdate();
+  fresh->checkUpdate(server.source("/500"));
   EXPECT_EQ(fresh->latest, "");
   EXPECT_EQ(fresh->latestURL, "");
-  setUpdateSourceForTesting({});
 }
 
 }  // namespace
