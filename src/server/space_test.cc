@@ -177,7 +177,9 @@ TEST_F(SpaceAPI, PartsAddUpToUsedAndNameTheProcessHoldingADeletedFile) {
     if (h["pid"].get<int64_t>() != holder.pid()) continue;
     named = true;
     EXPECT_EQ(h["name"], "space-holder");
-    EXPECT_EQ(h["bytes"].get<int64_t>(), 200 * MB);
+    // Allocated size: the file system may add a block of its own bookkeeping to the 200 MB.
+    EXPECT_GE(h["bytes"].get<int64_t>(), 200 * MB);
+    EXPECT_LE(h["bytes"].get<int64_t>(), 201 * MB);
   }
   EXPECT_TRUE(named) << open.dump();
 }
