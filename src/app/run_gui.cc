@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/assets.h"
+#include "base/small_files.h"
 #include "platform/instance_lock.h"
 #include "server/http.h"
 #include "server/routes.h"
@@ -42,7 +43,9 @@ WindowHandler serviceHandler(Handler api) {
 Status runGUI(const Config& cfg) {
   // Before anything else, so that a second start does no work at all. A lock file that
   // cannot be made (an unwritable home) does not stop the program; it runs unguarded.
-  auto lock = InstanceLock::Acquire(config::Dir() + "/" + kInstanceID + ".lock");
+  const AppDirs dirs = config::Dirs();
+  (void)makeDirs(dirs.lock, AppDirMode());
+  auto lock = InstanceLock::Acquire(dirs.lock + "/" + kInstanceID + ".lock");
   if (lock.ok() && !lock->held()) return Status::Ok();
 
   if (Status s = StartWindowSystem(kAppID); !s.ok()) return s;
@@ -60,7 +63,8 @@ Status runGUI(const Config& cfg) {
   opt.assets = [&tree](std::string_view rel) { return tree.Find(rel); };
   opt.fallback = serviceHandler(API(cfg));  // builds the state: snapshot restore, update check
   opt.maxBody = kMaxBodyKeep;
-  opt.dataDir = config::Dir() + "/WebKit";
+  opt.dataDir = dirs.webData;
+  opt.cacheDir = dirs.webCache;
 #ifdef NUVRA_WINDOW_PROBE
   // Test builds only: the smoke test's fixed probe (platform/window.h).
   if (const char* dir = std::getenv("NUVRA_TEST_WINDOW_PROBE")) opt.probeDir = dir;

@@ -89,7 +89,7 @@ Removal removeTree(const std::string& path, const std::string& home, const Freed
 //  else the error's own text.
 std::string explain(const Status& error);
 
-// Appends {"at","freed","kind","mode","path"} as one line to Dir()/cleanup.log. mode is
+// Appends {"at","freed","kind","mode","path"} as one line to StateDir()/cleanup.log. mode is
 // "trash", "rm" or "tool"; for "tool" path is the command words joined by spaces.
 void logCleanup(const std::string& mode, const std::string& path, const std::string& kind, int64_t freed);
 

@@ -89,8 +89,8 @@ struct State : std::enable_shared_from_this<State> {
   std::function<void()> exitSoon;
   // The work of a scan's two phases (server/scan_api.h): ScanTree and ScanCleanup.
   ScanWork work = defaultScanWork();
-  // The folder whose entries the settings reply offers as volumes (platform/volumes.h).
-  std::string volumesDir;
+  // The folders whose entries the settings reply offers as volumes (platform/places.h).
+  std::vector<std::string> volumeDirs;
 
   // Handlers (one per endpoint, in the files named after their area).
   void handleStatus(const Request& r, Reply& w);        // GET /api/status
