@@ -12,9 +12,9 @@
 
 #include "base/time_text.h"
 #include "discover/report.h"
+#include "platform/places.h"
 #include "scan/node.h"
 #include "tests/testing/dev_service.h"
-#include "platform/places.h"
 #include "tests/testing/fixtures.h"
 
 namespace nuvra {

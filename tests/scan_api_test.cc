@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/testing/dev_service.h"
 #include "platform/places.h"
+#include "tests/testing/dev_service.h"
 #include "tests/testing/fixtures.h"
 
 namespace nuvra {

@@ -40,8 +40,7 @@ std::string banner(const std::string& addr, const Config& cfg) {
          "\n"
          "  Dev roots:  " +
          joinComma(cfg.DevRoots) +
-         "\n"
-         (config::StateDir() == config::Dir() ? "" : "  State:      " + config::StateDir() + "\n") +
+         "\n"(config::StateDir() == config::Dir() ? "" : "  State:      " + config::StateDir() + "\n") +
          "  Config:     " + config::Dir() + "\n\n";
 }
 

@@ -21,7 +21,8 @@ int Main(int argc, char** argv) {
 
   // Files of the earlier layout move to their places before anything reads them; what
   // cannot move stays where it was, and the reason goes to standard error.
-  for (const std::string& problem : config::MigrateLegacy(LegacyFolders(config::Home(), config::Dirs()), AppDirMode())) {
+  for (const std::string& problem :
+       config::MigrateLegacy(LegacyFolders(config::Home(), config::Dirs()), AppDirMode())) {
     std::fprintf(stderr, "NUVRA: %s\n", problem.c_str());
   }
 

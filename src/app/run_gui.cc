@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "app/assets.h"
 #include "base/small_files.h"
@@ -42,11 +43,16 @@ WindowHandler serviceHandler(Handler api) {
 
 Status runGUI(const Config& cfg) {
   // Before anything else, so that a second start does no work at all. A lock file that
-  // cannot be made (an unwritable home) does not stop the program; it runs unguarded.
+  // cannot be made (an unwritable home, no folder for it) does not stop the program; it
+  // runs unguarded.
   const AppDirs dirs = config::Dirs();
-  (void)makeDirs(dirs.lock, AppDirMode());
-  auto lock = InstanceLock::Acquire(dirs.lock + "/" + kInstanceID + ".lock");
-  if (lock.ok() && !lock->held()) return Status::Ok();
+  std::optional<InstanceLock> held;
+  if (!dirs.lock.empty()) {
+    (void)makeDirs(dirs.lock, AppDirMode());
+    auto lock = InstanceLock::Acquire(dirs.lock + "/" + kInstanceID + ".lock");
+    if (lock.ok() && !lock->held()) return Status::Ok();
+    if (lock.ok()) held = std::move(*lock);
+  }
 
   if (Status s = StartWindowSystem(kAppID); !s.ok()) return s;
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "config/config.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "config/config.h"
 #include "platform/places.h"
 #include "tests/testing/fixtures.h"
 

@@ -161,9 +161,16 @@ std::string Home() {
 
 AppDirs Dirs() { return AppDirsFromEnv(Home()); }
 
-std::string Dir() { return Dirs().config; }
+// Without any home folder the files go to the working directory, never to "/".
+std::string Dir() {
+  std::string dir = Dirs().config;
+  return dir.empty() ? "." : dir;
+}
 
-std::string StateDir() { return Dirs().state; }
+std::string StateDir() {
+  std::string dir = Dirs().state;
+  return dir.empty() ? "." : dir;
+}
 
 std::string file() { return Join(Dir(), "config.json"); }
 

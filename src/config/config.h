@@ -44,7 +44,7 @@ std::string Home();
 // The program's folders for the current home folder and environment (platform/places.h),
 // computed on every call.
 AppDirs Dirs();
-// The settings folder, Dirs().config: $XDG_CONFIG_HOME/nuvra on Linux,
+// The settings folder, Dirs().config ("." without any home folder): $XDG_CONFIG_HOME/nuvra on Linux,
 // ~/Library/Application Support/NUVRA on macOS.
 std::string Dir();
 // The folder of the program's state (last scan, history, cleanup log, baselines),

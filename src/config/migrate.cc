@@ -74,8 +74,7 @@ int copyFile(int dirfd, const std::string& name, const std::string& dest) {
 }
 
 // Moves entry name of dirfd (folder `from`) into folder `to`. "" or why it stayed.
-std::string moveEntry(int dirfd, const std::string& from, const std::string& name, const std::string& to,
-                      mode_t mode) {
+std::string moveEntry(int dirfd, const std::string& from, const std::string& name, const std::string& to, mode_t mode) {
   const std::string old = from + "/" + name;
   const std::string stays = "left " + old + " where it was: ";
   if (to.empty()) return stays + "no folder to move it to";

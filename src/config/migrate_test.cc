@@ -12,12 +12,12 @@
 namespace nuvra {
 namespace {
 
-using ::testing::HasSubstr;
 using nuvra::testing::Exists;
 using nuvra::testing::ReadFile;
 using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
 using nuvra::testing::WriteFile;
+using ::testing::HasSubstr;
 
 class MigrateTest : public ::testing::Test {
  protected:

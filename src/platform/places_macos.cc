@@ -36,8 +36,8 @@ std::vector<std::string> VolumeFolders() { return {"/Volumes"}; }
 std::vector<std::string> UserDirNames(const std::string&, const std::string&) { return {}; }
 
 std::vector<std::string> ProtectedHomeNames(const std::string&, const std::string&) {
-  return {"Library", "Documents", "Desktop", "Downloads", "Pictures", "Movies", "Music",
-          "Applications", "Public", ".ssh", ".gnupg", ".config", ".Trash"};
+  return {"Library",      "Documents", "Desktop", "Downloads", "Pictures", "Movies", "Music",
+          "Applications", "Public",    ".ssh",    ".gnupg",    ".config",  ".Trash"};
 }
 
 const std::vector<std::string>& RootSkips() {

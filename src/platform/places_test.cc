@@ -49,8 +49,8 @@ TEST(Places, LinuxAppDirsFollowTheBaseDirectories) {
   };
   for (const Case& c : cases) {
     AppDirs got = ResolveAppDirs("/h", envOf(c.env));
-    EXPECT_EQ(got, c.want) << c.name << ": " << got.config << " " << got.state << " " << got.crash << " "
-                           << got.webData << " " << got.webCache << " " << got.lock;
+    EXPECT_EQ(got, c.want) << c.name << ": " << got.config << " " << got.state << " " << got.crash << " " << got.webData
+                           << " " << got.webCache << " " << got.lock;
     for (const std::string& dir : {got.config, got.state, got.crash, got.webData, got.webCache}) {
       EXPECT_EQ(dir.find("Library"), std::string::npos) << c.name << ": " << dir;
     }
@@ -98,14 +98,16 @@ TEST(Places, UserDirNamesTable) {
   const Case cases[] = {
       {"no file", "", {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "Templates", "Public"}},
       {"localised",
-       "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
+       "# written by "
+       "xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
        "XDG_DOCUMENTS_DIR=\"/h/Mes documents/\"\n  XDG_PICTURES_DIR=\"$HOME/Images\"\r\n",
        {"Bureau", "Mes documents", "Téléchargements", "Music", "Images", "Videos", "Templates", "Public"}},
       {"outside home, home itself, escapes and climbs keep the default",
        "XDG_DESKTOP_DIR=\"/elsewhere/Desk\"\nXDG_DOCUMENTS_DIR=\"$HOME/\"\nXDG_DOWNLOAD_DIR=\"$HOME/a\\\"b\"\n"
        "XDG_MUSIC_DIR=\"$HOME/../x\"\nXDG_VIDEOS_DIR=$HOME/Films\nXDG_PUBLICSHARE_DIR=\"/hx/Pub\"\n",
        {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "Templates", "Public"}},
-      {"nested folder", "XDG_TEMPLATES_DIR=\"$HOME/work/templates\"",
+      {"nested folder",
+       "XDG_TEMPLATES_DIR=\"$HOME/work/templates\"",
        {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "work/templates", "Public"}},
   };
   for (const Case& c : cases) EXPECT_EQ(UserDirNames(c.text, "/h"), c.want) << c.name;
@@ -115,9 +117,19 @@ TEST(Places, LinuxProtectedNamesReadTheUserDirsFile) {
   if (!linux()) GTEST_SKIP() << "user-dirs.dirs is a Linux desktop's file";
   testing::TempDir tmp;
   testing::WriteFile(tmp / "cfg/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musique\"\n");
-  const std::vector<std::string> want = {"Desktop",      "Documents", "Downloads", "Musique", "Pictures",
-                                         "Videos",       "Templates", "Public",    ".local/share",
-                                         ".config",      ".ssh",      ".gnupg",    ".local/share/keyrings"};
+  const std::vector<std::string> want = {"Desktop",
+                                         "Documents",
+                                         "Downloads",
+                                         "Musique",
+                                         "Pictures",
+                                         "Videos",
+                                         "Templates",
+                                         "Public",
+                                         ".local/share",
+                                         ".config",
+                                         ".ssh",
+                                         ".gnupg",
+                                         ".local/share/keyrings"};
   EXPECT_EQ(ProtectedHomeNames(tmp / "home", tmp / "cfg"), want);
   std::vector<std::string> fallback = ProtectedHomeNames(tmp / "home", tmp / "missing");
   EXPECT_EQ(fallback[3], "Music");

@@ -19,11 +19,11 @@
 namespace nuvra {
 
 struct XdgDirs {
-  std::string cache;   // $XDG_CACHE_HOME or ~/.cache
-  std::string data;    // $XDG_DATA_HOME or ~/.local/share
-  std::string config;  // $XDG_CONFIG_HOME or ~/.config
-  std::string state;   // $XDG_STATE_HOME or ~/.local/state
-  std::string runtime; // $XDG_RUNTIME_DIR or ""
+  std::string cache;    // $XDG_CACHE_HOME or ~/.cache
+  std::string data;     // $XDG_DATA_HOME or ~/.local/share
+  std::string config;   // $XDG_CONFIG_HOME or ~/.config
+  std::string state;    // $XDG_STATE_HOME or ~/.local/state
+  std::string runtime;  // $XDG_RUNTIME_DIR or ""
 
   bool operator==(const XdgDirs&) const = default;
 };

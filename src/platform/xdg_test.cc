@@ -47,7 +47,8 @@ TEST(Xdg, AbsoluteValuesOnlyElseDefaults) {
       if (it == c.env.end()) return std::nullopt;
       return it->second;
     });
-    EXPECT_EQ(got, c.want) << c.name << ": " << got.cache << " " << got.data << " " << got.config << " " << got.state << " " << got.runtime;
+    EXPECT_EQ(got, c.want) << c.name << ": " << got.cache << " " << got.data << " " << got.config << " " << got.state
+                           << " " << got.runtime;
   }
 }
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "config/config.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "config/config.h"
 #include "platform/tool_paths.h"
 #include "server/crash_report.h"
 #include "server/state.h"

@@ -14,8 +14,8 @@
 
 #include "config/config.h"
 #include "platform/tool_paths.h"
-#include "server/crash_report.h"
 #include "server/clean_job.h"
+#include "server/crash_report.h"
 #include "server/mux.h"
 #include "server/routes.h"
 #include "server/scan_api.h"

@@ -140,10 +140,9 @@ TEST_F(SettingsApiTest, WelcomeSavesTheFileAsLoadedWithTheFlag) {
   EXPECT_EQ(w.body, "{\"ok\":true}\n");
   EXPECT_TRUE(s->cfg.Welcomed);
   EXPECT_EQ(s->cfg.ScanRoots, std::vector<std::string>{"/live/only"});
-  EXPECT_EQ(ReadFile(config::file()), config::Encode(Config{.Port = 1313,
-                                                            .ScanRoots = config::Default().ScanRoots,
-                                                            .Welcomed = true,
-                                                            .devRootsEmptyList = true}));
+  EXPECT_EQ(ReadFile(config::file()),
+            config::Encode(Config{
+                .Port = 1313, .ScanRoots = config::Default().ScanRoots, .Welcomed = true, .devRootsEmptyList = true}));
   EXPECT_NE(ReadFile(config::file()).find("\"devRoots\": [],"), std::string::npos);
 }
 
