@@ -39,8 +39,8 @@ std::string banner(const std::string& addr, const Config& cfg) {
          joinComma(cfg.ScanRoots) +
          "\n"
          "  Dev roots:  " +
-         joinComma(cfg.DevRoots) +
-         "\n"(config::StateDir() == config::Dir() ? "" : "  State:      " + config::StateDir() + "\n") +
+         joinComma(cfg.DevRoots) + "\n" +
+         (config::StateDir() == config::Dir() ? std::string() : "  State:      " + config::StateDir() + "\n") +
          "  Config:     " + config::Dir() + "\n\n";
 }
 
