@@ -115,9 +115,14 @@ export const tests = [
 
       await field.fill('~/nowhere');
       await field.press('Enter');
-      const chip = drawer.getByRole('button', { name: '/Applications', exact: true });
-      await chip.click();
-      await chip.waitFor({ state: 'detached' });
+      // The suggestions offer no /Applications here; typed, it is no folder.
+      expectEqual(
+        await drawer.getByRole('button', { name: '/Applications', exact: true }).count(),
+        0,
+        'suggested /Applications',
+      );
+      await field.fill('/Applications');
+      await field.press('Enter');
       await drawer.getByPlaceholder('~/dev or ~/projects').fill('~/Pictures');
       await drawer.getByPlaceholder('~/dev or ~/projects').press('Enter');
       await s.shot('02-settings-changed');
