@@ -12,6 +12,7 @@
 
 #include "base/time_text.h"
 #include "discover/report.h"
+#include "platform/places.h"
 #include "scan/node.h"
 #include "tests/testing/dev_service.h"
 #include "tests/testing/fixtures.h"
@@ -98,7 +99,7 @@ class CleanApiTest : public ::testing::Test {
   TempDir tmp;
   TempDir bin;
   std::string home = tmp / "home";
-  std::string support = home + "/Library/Application Support/NUVRA";
+  std::string support = AppDirsFromEnv(home).state;
   std::string nm, cache, big, outside;
 };
 
@@ -191,7 +192,7 @@ TEST_F(CleanApiTest, BadRequestsAreRefusedAndNothingIsRemoved) {
       {"/api/clean", R"({"ids":["s2-c1"],"x":")" + std::string((1 << 20) + 10, 'a') + "\"}"},
       {"/api/mark", R"({"path":"/etc/../)" + home.substr(1) + R"(/../outside"})"},
       {"/api/mark", R"({"path":")" + home + "/Work/old\xff\"}"},
-      {"/api/mark", R"({"path":")" + home + R"(/Library"})"},
+      {"/api/mark", R"({"path":")" + home + R"(/.config"})"},
   };
   for (const auto& [route, body] : bodies) {
     auto res = app.post(route, body);

@@ -19,6 +19,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/places.h"
 #include "tests/testing/dev_service.h"
 #include "tests/testing/fixtures.h"
 
@@ -130,9 +131,13 @@ class DevServerTest : public ::testing::Test {
   void SetUp() override { MakeDirs(home); }
 
   std::string banner(int port) {
+    const AppDirs dirs = AppDirsFromEnv(home);
+    std::string roots = home;
+    for (const std::string& extra : DefaultExtraRoots(home)) roots += ", " + extra;
     return "\n  🧹  NUVRA — she is not pleased with your disk\n\n  UI:         http://localhost:" +
-           std::to_string(port) + "/?token=" + nuvra::testing::kDevToken + "\n  Scan roots: " + home + ", " + home +
-           "/Library\n  Dev roots:  \n  Config:     " + home + "/Library/Application Support/NUVRA\n\n";
+           std::to_string(port) + "/?token=" + nuvra::testing::kDevToken + "\n  Scan roots: " + roots +
+           "\n  Dev roots:  \n" + (dirs.state == dirs.config ? "" : "  State:      " + dirs.state + "\n") +
+           "  Config:     " + dirs.config + "\n\n";
   }
 };
 
@@ -233,7 +238,7 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
   auto cfg = nlohmann::json::parse(got->body);
   EXPECT_EQ(cfg["scanRoots"], nlohmann::json::array({home}));
   EXPECT_EQ(cfg["port"], 1313);  // the configured port, not the one in use
-  EXPECT_EQ(ReadFile(home + "/Library/Application Support/NUVRA/config.json"),
+  EXPECT_EQ(ReadFile(AppDirsFromEnv(home).config + "/config.json"),
             "{\n  \"port\": 1313,\n  \"scanRoots\": [\n    \"" + home +
                 "\"\n  ],\n  \"devRoots\": null,\n  \"welcomed\": false\n}");
 
@@ -289,7 +294,7 @@ TEST_F(DevServerTest, OnlyTheInstallsSecretOpensTheApiAndThePage) {
   ASSERT_TRUE(app.waitFor("Config:")) << app.err();
 
   // The secret was made for this install: 64 hex digits in a file only its user can read.
-  const std::string file = nuvra::testing::SettingsDir(home) + "/dev-token";
+  const std::string file = nuvra::testing::StateDir(home) + "/dev-token";
   std::string secret = ReadFile(file);
   ASSERT_EQ(secret.size(), 65u);
   secret.pop_back();
@@ -372,7 +377,7 @@ TEST_F(DevServerTest, TenBusyPortsCannotStart) {
 TEST_F(DevServerTest, ASecondStartFindsTheFirstAndPointsTheBrowserThere) {
   // The configured port comes from the settings file.
   int port = freePorts(2);
-  WriteFile(home + "/Library/Application Support/NUVRA/config.json", "{\"port\": " + std::to_string(port) + "}");
+  WriteFile(AppDirsFromEnv(home).config + "/config.json", "{\"port\": " + std::to_string(port) + "}");
   Nuvra first(tmp, home, {"-dev-server", "-no-open"});
   ASSERT_TRUE(first.waitFor("Config:")) << first.err();
 
@@ -387,6 +392,34 @@ TEST_F(DevServerTest, ASecondStartFindsTheFirstAndPointsTheBrowserThere) {
 
   // The first one kept serving.
   EXPECT_TRUE(client(port).Get("/api/status"));
+}
+
+// On Linux the program's files live in the XDG places; those of the earlier layout under
+// ~/Library move there at the first start, and nothing named Library stays in the home.
+TEST_F(DevServerTest, LinuxFilesMoveToTheXdgPlaces) {
+  if (std::string(PlatformName()) != "linux") GTEST_SKIP() << "the Linux layout";
+  int port = freePorts(1);
+  nuvra::testing::ScopedEnv xdg("XDG_CONFIG_HOME", tmp / "xdg-config");
+  WriteFile(home + "/Library/Application Support/NUVRA/config.json", "{\"port\": " + std::to_string(port) + "}");
+  WriteFile(home + "/Library/Logs/NUVRA/panic-20260101-120000.log", "report");
+  Nuvra app(tmp, home, {"-dev-server", "-no-open"});
+  ASSERT_TRUE(app.waitFor("Config:")) << app.err();
+  EXPECT_EQ(app.out(), banner(port));
+  EXPECT_NE(app.out().find("Config:     " + tmp / "xdg-config/nuvra\n"), std::string::npos) << app.out();
+  EXPECT_EQ(app.err(), "");
+
+  auto c = client(port);
+  auto got = c.Get("/api/config");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(nlohmann::json::parse(got->body)["configPath"], tmp / "xdg-config/nuvra/config.json");
+  auto status = c.Get("/api/status");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(nlohmann::json::parse(status->body)["platform"], "linux");
+  EXPECT_FALSE(nuvra::testing::Exists(home + "/Library"));
+  EXPECT_EQ(ReadFile(home + "/.local/state/nuvra/crash/panic-20260101-120000.log"), "report");
+  struct stat st;
+  ASSERT_EQ(stat((tmp / "xdg-config/nuvra").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(DevServerTest, FlagErrorsAndHelp) {

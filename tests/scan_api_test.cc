@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/places.h"
 #include "tests/testing/dev_service.h"
 #include "tests/testing/fixtures.h"
 
@@ -47,7 +48,7 @@ class ScanFromOutside : public ::testing::Test {
     MakeDirs(home.path() + "/Documents");
   }
   std::string path() const { return bin.path() + ":/usr/bin:/bin"; }
-  std::string snapshot() const { return home.path() + "/Library/Application Support/NUVRA/last-scan.json"; }
+  std::string snapshot() const { return AppDirsFromEnv(home.path()).state + "/last-scan.json"; }
 
   TempDir home, bin;
 };

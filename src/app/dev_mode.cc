@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/assets.h"
+#include "base/small_files.h"
 #include "platform/opener.h"
 #include "server/dev_token.h"
 #include "server/guards.h"
@@ -38,10 +39,9 @@ std::string banner(const std::string& addr, const Config& cfg) {
          joinComma(cfg.ScanRoots) +
          "\n"
          "  Dev roots:  " +
-         joinComma(cfg.DevRoots) +
-         "\n"
-         "  Config:     " +
-         config::Dir() + "\n\n";
+         joinComma(cfg.DevRoots) + "\n" +
+         (config::StateDir() == config::Dir() ? std::string() : "  State:      " + config::StateDir() + "\n") +
+         "  Config:     " + config::Dir() + "\n\n";
 }
 
 Handler devHandler(const Config& cfg, const std::string& secret) {
@@ -52,7 +52,8 @@ Handler devHandler(const Config& cfg, const std::string& secret) {
 }
 
 Status Run(const Config& cfg, int64_t firstPort, bool openBrowser) {
-  Result<std::string> secret = LoadDevToken(config::Dir());
+  (void)makeDirs(config::StateDir(), AppDirMode());
+  Result<std::string> secret = LoadDevToken(config::StateDir());
   if (!secret) return secret.status();
   HttpServer server(devHandler(cfg, *secret));
   Status last;

@@ -11,12 +11,20 @@
 #include "app/flags.h"
 #include "app/run_gui.h"
 #include "config/config.h"
+#include "config/migrate.h"
 
 namespace nuvra {
 
 int Main(int argc, char** argv) {
   // A peer that hangs up mid-reply must not end the process; writes report EPIPE instead.
   std::signal(SIGPIPE, SIG_IGN);
+
+  // Files of the earlier layout move to their places before anything reads them; what
+  // cannot move stays where it was, and the reason goes to standard error.
+  for (const std::string& problem :
+       config::MigrateLegacy(LegacyFolders(config::Home(), config::Dirs()), AppDirMode())) {
+    std::fprintf(stderr, "NUVRA: %s\n", problem.c_str());
+  }
 
   // The settings come first: the configured port is the default of -port.
   Config cfg = config::Load();

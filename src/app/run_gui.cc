@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "app/assets.h"
+#include "base/small_files.h"
 #include "platform/instance_lock.h"
 #include "server/http.h"
 #include "server/routes.h"
@@ -42,9 +44,16 @@ WindowHandler serviceHandler(Handler api) {
 
 Status runGUI(const Config& cfg) {
   // Before anything else, so that a second start does no work at all. A lock file that
-  // cannot be made (an unwritable home) does not stop the program; it runs unguarded.
-  auto lock = InstanceLock::Acquire(config::Dir() + "/" + kInstanceID + ".lock");
-  if (lock.ok() && !lock->held()) return Status::Ok();
+  // cannot be made (an unwritable home, no folder for it) does not stop the program; it
+  // runs unguarded.
+  const AppDirs dirs = config::Dirs();
+  std::optional<InstanceLock> held;
+  if (!dirs.lock.empty()) {
+    (void)makeDirs(dirs.lock, AppDirMode());
+    auto lock = InstanceLock::Acquire(dirs.lock + "/" + kInstanceID + ".lock");
+    if (lock.ok() && !lock->held()) return Status::Ok();
+    if (lock.ok()) held = std::move(*lock);
+  }
 
   // The window's libraries are loaded only now, so that no other run mode maps them.
   Result<const WindowShell*> shell = LoadWindowShell();
@@ -64,7 +73,8 @@ Status runGUI(const Config& cfg) {
   opt.assets = [&tree](std::string_view rel) { return tree.Find(rel); };
   opt.fallback = serviceHandler(API(cfg));  // builds the state: snapshot restore, update check
   opt.maxBody = kMaxBodyKeep;
-  opt.dataDir = config::Dir() + "/WebKit";
+  opt.dataDir = dirs.webData;
+  opt.cacheDir = dirs.webCache;
 #ifdef NUVRA_WINDOW_PROBE
   // Test builds only: the smoke test's fixed probe (platform/window.h).
   if (const char* dir = std::getenv("NUVRA_TEST_WINDOW_PROBE")) opt.probeDir = dir;

@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "platform/beneath.h"
 #include "platform/dir_reader.h"
+#include "platform/places.h"
 
 namespace nuvra {
 
@@ -199,10 +200,9 @@ std::string explain(const Status& error) {
   switch (error.err()) {
     case EACCES:
     case EPERM:
-      return "macOS would not allow it (" + error.message() +
-             ") — the item is protected, or NUVRA needs Full Disk Access";
+      return std::string(Texts().refusedBySystem) + " (" + error.message() + ")" + Texts().refusedHint;
     case EXDEV:
-      return "it lives on another volume, so it cannot be moved to this Mac's Trash";
+      return Texts().otherVolume;
     case EBUSY:
       return "it is in use right now (" + error.message() + ")";
     default:
@@ -222,7 +222,7 @@ std::string cleanupLogLine(const std::string& at, const std::string& mode, const
 }
 
 void logCleanup(CleanMode mode, const std::string& path, CandidateKind kind, int64_t freed) {
-  std::string file = config::Dir() + "/cleanup.log";
+  std::string file = config::StateDir() + "/cleanup.log";
   int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return;
   struct stat st;

@@ -91,7 +91,7 @@ Removal removeTree(const std::string& path, const std::string& home, const Freed
 //  else the error's own text.
 std::string explain(const Status& error);
 
-// Appends {"at","freed","kind","mode","path"} as one line to Dir()/cleanup.log, mode and
+// Appends {"at","freed","kind","mode","path"} as one line to StateDir()/cleanup.log, mode and
 // kind as their texts. For CleanMode::kTool path is the command words joined by spaces.
 void logCleanup(CleanMode mode, const std::string& path, CandidateKind kind, int64_t freed);
 

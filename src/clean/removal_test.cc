@@ -11,8 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "config/config.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "platform/places.h"
 #include "tests/testing/fixtures.h"
 
 namespace nuvra {
@@ -72,7 +74,7 @@ TEST(TrashAbs, AnotherVolumeFailsAndStaysInPlace) {
   close(dir);
   EXPECT_EQ(s.err(), EXDEV);
   EXPECT_EQ(s.message(), "rename " + file + " " + home.path() + "/.Trash/big.iso.nuvra-7: invalid cross-device link");
-  EXPECT_EQ(explain(s), "it lives on another volume, so it cannot be moved to this Mac's Trash");
+  EXPECT_EQ(explain(s), Texts().otherVolume);
   EXPECT_TRUE(Exists(file));
 }
 
@@ -226,9 +228,9 @@ TEST(Explain, Table) {
   };
   const std::string text = "remove /u/x: some reason";
   const Case cases[] = {
-      {EACCES, "macOS would not allow it (" + text + ") — the item is protected, or NUVRA needs Full Disk Access"},
-      {EPERM, "macOS would not allow it (" + text + ") — the item is protected, or NUVRA needs Full Disk Access"},
-      {EXDEV, "it lives on another volume, so it cannot be moved to this Mac's Trash"},
+      {EACCES, std::string(Texts().refusedBySystem) + " (" + text + ")" + Texts().refusedHint},
+      {EPERM, std::string(Texts().refusedBySystem) + " (" + text + ")" + Texts().refusedHint},
+      {EXDEV, Texts().otherVolume},
       {EBUSY, "it is in use right now (" + text + ")"},
       {ENOTEMPTY, text},
       {0, text},
@@ -239,7 +241,7 @@ TEST(Explain, Table) {
 TEST(LogCleanup, AppendsOneEscapedLinePerRemovalWithoutMakingTheFolder) {
   TempDir home;
   ScopedEnv env("HOME", home.path());
-  const std::string dir = home / "Library/Application Support/NUVRA";
+  const std::string dir = config::StateDir();
   logCleanup(CleanMode::kDelete, home / "x", CandidateKind::kCaches, 10);
   EXPECT_FALSE(Exists(dir));
 

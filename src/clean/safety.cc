@@ -97,12 +97,11 @@ Status appSafe(const std::string& path, const std::string& home) {
 
 Status appSafe(const std::string& path) { return appSafe(path, config::Home()); }
 
-const std::vector<std::string>& protectedNames() {
-  static const std::vector<std::string> kNames = {"Library", "Documents", "Desktop",      "Downloads", "Pictures",
-                                                  "Movies",  "Music",     "Applications", "Public",    ".ssh",
-                                                  ".gnupg",  ".config",   ".Trash"};
-  return kNames;
+std::vector<std::string> protectedNames(const std::string& home) {
+  return ProtectedHomeNames(home, home.empty() ? "" : XdgFromEnv(home).config);
 }
+
+std::vector<std::string> protectedNames() { return protectedNames(config::Home()); }
 
 const std::vector<std::string>& libraryEndings() {
   static const std::vector<std::string> kEndings = {".photoslibrary", ".musiclibrary", ".tvlibrary", ".aplibrary",
@@ -111,7 +110,7 @@ const std::vector<std::string>& libraryEndings() {
 }
 
 std::string sacred(const std::string& path, const std::string& home) {
-  for (const std::string& name : protectedNames()) {
+  for (const std::string& name : protectedNames(home)) {
     if (path == InHome(home, name)) {
       return "Nuvra won't touch ~/" + name + " itself — she has standards. Pick something inside it instead.";
     }

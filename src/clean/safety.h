@@ -43,10 +43,12 @@ std::string sacred(const std::string& path, const std::string& home);
 std::string sacred(const std::string& path);
 
 // What sacred protects, in the order it tests them: the names of the home folders kept
-// whole (compared as the home folder joined with the name), and the endings of media
-// libraries, protected wherever they lie. The status reply hands both to the window so
-// that it offers marks only where they will be accepted.
-const std::vector<std::string>& protectedNames();
+// whole (compared as the home folder joined with the name; the platform's list, on Linux
+// with the special folders named in user-dirs.dirs), and the endings of media libraries,
+// protected wherever they lie. The status reply hands both to the window so that it
+// offers marks only where they will be accepted.
+std::vector<std::string> protectedNames(const std::string& home);
+std::vector<std::string> protectedNames();
 const std::vector<std::string>& libraryEndings();
 
 // The resolved form of home used by the home rule: every link resolved, or home itself

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <span>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/places.h"
 #include "tests/testing/fixtures.h"
 
 namespace nuvra {
@@ -133,12 +135,6 @@ TEST(Sacred, Table) {
       {"/Users/ada/Documents",
        "Nuvra won't touch ~/Documents itself — she has standards. Pick something "
        "inside it instead."},
-      {"/Users/ada/.Trash",
-       "Nuvra won't touch ~/.Trash itself — she has standards. Pick something "
-       "inside it instead."},
-      {"/Users/ada/Library",
-       "Nuvra won't touch ~/Library itself — she has standards. Pick something "
-       "inside it instead."},
       {"/Users/ada/Documents/taxes", ""},
       {"/Users/ada/Library/Caches", ""},
       {"/Users/ada/Documents/", ""},  // taken as sent
@@ -148,6 +144,26 @@ TEST(Sacred, Table) {
       {"/Users/ada/Downloads2", ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(sacred(c.path, home), c.want);
+  }
+  auto whole = [](const std::string& name) {
+    return "Nuvra won't touch ~/" + name + " itself — she has standards. Pick something inside it instead.";
+  };
+  const Case linuxCases[] = {
+      {"/Users/ada/Videos", whole("Videos")},
+      {"/Users/ada/.local/share", whole(".local/share")},
+      {"/Users/ada/.local/share/keyrings", whole(".local/share/keyrings")},
+      {"/Users/ada/.ssh", whole(".ssh")},
+      {"/Users/ada/.local/share/Trash/files", ""},
+      {"/Users/ada/Library", ""},
+  };
+  const Case macCases[] = {
+      {"/Users/ada/.Trash", whole(".Trash")},
+      {"/Users/ada/Library", whole("Library")},
+  };
+  const bool linux = std::string(PlatformName()) == "linux";
+  for (const Case& c : linux ? std::span<const Case>(linuxCases) : std::span<const Case>(macCases)) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(sacred(c.path, home), c.want);
   }

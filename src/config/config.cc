@@ -159,7 +159,18 @@ std::string Home() {
   return real;
 }
 
-std::string Dir() { return Join(Join(Join(Home(), "Library"), "Application Support"), "NUVRA"); }
+AppDirs Dirs() { return AppDirsFromEnv(Home()); }
+
+// Without any home folder the files go to the working directory, never to "/".
+std::string Dir() {
+  std::string dir = Dirs().config;
+  return dir.empty() ? "." : dir;
+}
+
+std::string StateDir() {
+  std::string dir = Dirs().state;
+  return dir.empty() ? "." : dir;
+}
 
 std::string file() { return Join(Dir(), "config.json"); }
 
@@ -180,7 +191,7 @@ Config Default() {
   c.DevRoots = DevDirs();
   c.ScanRoots.push_back(home);
   c.ScanRoots.insert(c.ScanRoots.end(), c.DevRoots.begin(), c.DevRoots.end());
-  c.ScanRoots.push_back(Join(home, "Library"));
+  for (std::string& extra : DefaultExtraRoots(home)) c.ScanRoots.push_back(std::move(extra));
   return c;
 }
 
@@ -231,7 +242,7 @@ Status Save(const Config& c) {
   for (size_t pos = 1; pos <= dir.size(); ++pos) {
     if (pos != dir.size() && dir[pos] != '/') continue;
     std::string part = dir.substr(0, pos);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return osError("mkdir " + part, errno);
+    if (mkdir(part.c_str(), AppDirMode()) != 0 && errno != EEXIST) return osError("mkdir " + part, errno);
     if (!isDir(part)) return osError("mkdir " + part, ENOTDIR);
   }
   // Written aside and renamed over the old file: a full disk or a killed process leaves

@@ -17,6 +17,7 @@
 
 #include "base/json.h"
 #include "base/status.h"
+#include "platform/places.h"
 
 namespace nuvra {
 
@@ -40,8 +41,15 @@ namespace config {
 // The user's home folder ($HOME, else the user database) with its links resolved (as given
 // when that fails), or "" when it cannot be found.
 std::string Home();
-// Home()/Library/Application Support/NUVRA, computed on every call.
+// The program's folders for the current home folder and environment (platform/places.h),
+// computed on every call.
+AppDirs Dirs();
+// The settings folder, Dirs().config ("." without any home folder): $XDG_CONFIG_HOME/nuvra on Linux,
+// ~/Library/Application Support/NUVRA on macOS.
 std::string Dir();
+// The folder of the program's state (last scan, history, cleanup log, baselines),
+// Dirs().state; the same folder as Dir() on macOS.
+std::string StateDir();
 // Dir()/config.json.
 std::string file();
 
@@ -50,7 +58,8 @@ std::string file();
 // one that is a directory (links followed). May be empty.
 std::vector<std::string> DevDirs();
 
-// Port 1313; DevRoots = DevDirs(); ScanRoots = home, DevDirs(), home/Library; not welcomed.
+// Port 1313; DevRoots = DevDirs(); ScanRoots = home, DevDirs(), then the platform's extra
+// roots (home/Library on macOS, none on Linux); not welcomed.
 Config Default();
 
 // The settings from file(), on top of Default(). Never fails and never writes: an unreadable
@@ -61,7 +70,7 @@ Config Load();
 // Decode(text) applies a settings file's text the way Load does, given the text.
 Config Decode(std::string_view text);
 
-// Creates Dir() (mode 0755, with parents) and writes the whole record to file() (mode 0644,
+// Creates Dir() (with parents, mode AppDirMode()) and writes the whole record to file() (mode 0644,
 // content replaced). Returns the OS error, e.g. "open <path>: permission denied".
 Status Save(const Config& c);
 // The exact text Save writes.

@@ -40,19 +40,23 @@ class ConfigTest : public ::testing::Test {
 
 TEST_F(ConfigTest, PathsFollowTheHomeFolder) {
   EXPECT_EQ(config::Home(), home);
-  EXPECT_EQ(config::Dir(), home + "/Library/Application Support/NUVRA");
-  EXPECT_EQ(config::file(), home + "/Library/Application Support/NUVRA/config.json");
+  EXPECT_EQ(config::Dirs(), AppDirsFromEnv(home));
+  EXPECT_EQ(config::Dir().rfind(home + "/", 0), 0u) << config::Dir();
+  EXPECT_EQ(config::file(), config::Dir() + "/config.json");
 }
 
 TEST_F(ConfigTest, DefaultsWithoutDeveloperFolders) {
   WriteFile(home + "/src");  // a file, not a folder: left out
   Config c = config::Load();
   EXPECT_EQ(c.Port, 1313);
-  EXPECT_EQ(c.ScanRoots, (Paths{home, home + "/Library"}));
+  Paths scan{home};
+  for (const std::string& extra : DefaultExtraRoots(home)) scan.push_back(extra);
+  EXPECT_EQ(c.ScanRoots, scan);
   EXPECT_TRUE(c.DevRoots.empty());
   EXPECT_FALSE(c.Welcomed);
+  c.ScanRoots = {home, home + "/x"};
   EXPECT_EQ(config::Encode(c), "{\n  \"port\": 1313,\n  \"scanRoots\": [\n    \"" + home + "\",\n    \"" + home +
-                                   "/Library\"\n  ],\n  \"devRoots\": null,\n  \"welcomed\": false\n}");
+                                   "/x\"\n  ],\n  \"devRoots\": null,\n  \"welcomed\": false\n}");
 }
 
 TEST_F(ConfigTest, DeveloperFoldersInTheirFixedOrder) {
@@ -64,7 +68,7 @@ TEST_F(ConfigTest, DeveloperFoldersInTheirFixedOrder) {
   EXPECT_EQ(d.DevRoots, dev);
   Paths scan{home};
   scan.insert(scan.end(), dev.begin(), dev.end());
-  scan.push_back(home + "/Library");
+  for (const std::string& extra : DefaultExtraRoots(home)) scan.push_back(extra);
   EXPECT_EQ(d.ScanRoots, scan);
 }
 
@@ -133,16 +137,16 @@ TEST_F(ConfigTest, SaveThenLoadRoundTrips) {
   ASSERT_EQ(stat(config::file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   ASSERT_EQ(stat(config::Dir().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(st.st_mode & 0777, AppDirMode());
   EXPECT_EQ(config::Load(), c);
 }
 
 TEST_F(ConfigTest, SaveReportsTheOperatingSystemError) {
-  MakeDirs(home + "/Library");
-  WriteFile(home + "/Library/Application Support");  // a file where the folder belongs
+  const std::string parent = config::Dir().substr(0, config::Dir().rfind('/'));
+  WriteFile(parent);  // a file where the folder belongs
   Status s = config::Save(config::Default());
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "mkdir " + home + "/Library/Application Support: not a directory") << s.message();
+  EXPECT_EQ(s.message(), "mkdir " + parent + ": not a directory") << s.message();
 }
 
 // A save on a full disk fails with the reason and keeps the settings that were there.
@@ -242,7 +246,9 @@ TEST_F(ConfigTest, MigratesOutdatedDefaultsOnlyWithoutDev) {
                     R"(/Library"], "devRoots": [")" + home + R"(/dev"], "welcomed": true})";
   writeConfig(old);
   Config c = config::Load();
-  EXPECT_EQ(c.ScanRoots, (Paths{home, home + "/Projects", home + "/Library"}));
+  Paths migrated{home, home + "/Projects"};
+  for (const std::string& extra : DefaultExtraRoots(home)) migrated.push_back(extra);
+  EXPECT_EQ(c.ScanRoots, migrated);
   EXPECT_EQ(c.DevRoots, (Paths{home + "/Projects"}));
   EXPECT_EQ(c.Port, 1400);
   EXPECT_TRUE(c.Welcomed);

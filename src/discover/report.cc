@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/places.h"
+
 namespace nuvra {
 
 const GroupInfo kGroupTable[8] = {
@@ -11,7 +13,7 @@ const GroupInfo kGroupTable[8] = {
     {"packages", "Package managers & toolchains", "download caches \u2014 everything here is fetched again on demand"},
     {"browsers", "Browsers", "web caches only \u2014 never logins, history or bookmarks"},
     {"apps", "App caches & leftovers", "caches apps keep outside the usual place, installers, old logs"},
-    {"system", "System", "outside your home \u2014 Nuvra measures and explains, macOS does the cleaning"},
+    {"system", "System", Texts().systemGroupNote},
     {"applications", "Applications", "uninstall an app together with what it left in your Library"},
 };
 

@@ -15,17 +15,31 @@ TEST(Xdg, AbsoluteValuesOnlyElseDefaults) {
     XdgDirs want;
   };
   const Case cases[] = {
-      {"unset", {}, "/h", {"/h/.cache", "/h/.local/share", "/h/.config"}},
+      {"unset", {}, "/h", {"/h/.cache", "/h/.local/share", "/h/.config", "/h/.local/state", ""}},
       {"absolute",
-       {{"XDG_CACHE_HOME", "/c"}, {"XDG_DATA_HOME", "/d/"}, {"XDG_CONFIG_HOME", "/g"}},
+       {{"XDG_CACHE_HOME", "/c"},
+        {"XDG_DATA_HOME", "/d/"},
+        {"XDG_CONFIG_HOME", "/g"},
+        {"XDG_STATE_HOME", "/s//"},
+        {"XDG_RUNTIME_DIR", "/run/user/7"}},
        "/h",
-       {"/c", "/d", "/g"}},
-      {"empty and relative",
-       {{"XDG_CACHE_HOME", ""}, {"XDG_DATA_HOME", "share"}, {"XDG_CONFIG_HOME", "./cfg"}},
+       {"/c", "/d", "/g", "/s", "/run/user/7"}},
+      {"empty",
+       {{"XDG_CACHE_HOME", ""}, {"XDG_STATE_HOME", ""}, {"XDG_RUNTIME_DIR", ""}},
        "/h/",
-       {"/h/.cache", "/h/.local/share", "/h/.config"}},
-      {"no home", {{"XDG_CACHE_HOME", "/c"}}, "", {"/c", "", ""}},
-      {"NUL byte", {{"XDG_CACHE_HOME", std::string("/c\0x", 4)}}, "/h", {"/h/.cache", "/h/.local/share", "/h/.config"}},
+       {"/h/.cache", "/h/.local/share", "/h/.config", "/h/.local/state", ""}},
+      {"relative",
+       {{"XDG_DATA_HOME", "share"},
+        {"XDG_CONFIG_HOME", "./cfg"},
+        {"XDG_STATE_HOME", "~/state"},
+        {"XDG_RUNTIME_DIR", "run"}},
+       "/h",
+       {"/h/.cache", "/h/.local/share", "/h/.config", "/h/.local/state", ""}},
+      {"no home", {{"XDG_CACHE_HOME", "/c"}, {"XDG_RUNTIME_DIR", "/r"}}, "", {"/c", "", "", "", "/r"}},
+      {"NUL byte",
+       {{"XDG_CACHE_HOME", std::string("/c\0x", 4)}},
+       "/h",
+       {"/h/.cache", "/h/.local/share", "/h/.config", "/h/.local/state", ""}},
   };
   for (const Case& c : cases) {
     XdgDirs got = ResolveXdg(c.home, [&c](const char* name) -> std::optional<std::string> {
@@ -33,7 +47,8 @@ TEST(Xdg, AbsoluteValuesOnlyElseDefaults) {
       if (it == c.env.end()) return std::nullopt;
       return it->second;
     });
-    EXPECT_EQ(got, c.want) << c.name << ": " << got.cache << " " << got.data << " " << got.config;
+    EXPECT_EQ(got, c.want) << c.name << ": " << got.cache << " " << got.data << " " << got.config << " " << got.state
+                           << " " << got.runtime;
   }
 }
 

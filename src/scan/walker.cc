@@ -18,6 +18,7 @@
 #include "config/config.h"
 #include "platform/beneath.h"
 #include "platform/dir_reader.h"
+#include "platform/places.h"
 #include "scan/dir_stack.h"
 #include "scan/prune.h"
 #include "scan/sizing.h"
@@ -400,11 +401,7 @@ bool excludedBig(const std::string& path) {
   return false;
 }
 
-const std::vector<std::string>& rootSkips() {
-  static const std::vector<std::string> kSkips = {"/System/Volumes", "/Volumes", "/dev", "/.vol",   "/.nofollow",
-                                                  "/.resolve",       "/home",    "/net", "/Network"};
-  return kSkips;
-}
+const std::vector<std::string>& rootSkips() { return RootSkips(); }
 
 namespace {
 constexpr char kSwapName[] = "(swap & sleep image)";
@@ -459,6 +456,11 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
   Walker w(static_cast<uint64_t>(st.st_dev), prog, limits, root == "/");
   Node node;
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // A kernel's pseudo file system (/proc, /sys) holds nothing of the disk: counted as unread.
+  if (fd >= 0 && PseudoFileSystem(fd)) {
+    close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
     prog.Skipped.fetch_add(1, std::memory_order_relaxed);
     node.Path = root;
@@ -467,7 +469,7 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
   }
   node.Name = lastElement(root);
   if (root == config::Home()) node.Name = "~";
-  if (root == "/") node.Name = "This Mac";
+  if (root == "/") node.Name = Texts().rootName;
 
   pruneNode(node, std::max(limits.pruneFloor, node.Size / 2000));
   if (root == "/") addSystemHeld(node);

@@ -44,7 +44,8 @@ TreeScan ScanTree(const std::string& root, Progress& prog);
 // node_modules).
 bool excludedBig(const std::string& path);
 
-// The directories never entered when the root is "/".
+// The directories never entered when the root is "/" (platform/places.h, RootSkips):
+// on Linux the kernel's and the session's folders, never /home.
 const std::vector<std::string>& rootSkips();
 
 // Appends the "(swap & sleep image)" and "(system-held & unreadable)" entries to the root of

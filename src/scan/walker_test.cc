@@ -217,8 +217,6 @@ TEST(Walker, ExcludedBigAndRootSkips) {
       {"/Users/u/Movies/film.mov", false},
   };
   for (const auto& c : cases) EXPECT_EQ(excludedBig(c.path), c.excluded) << c.path;
-  EXPECT_EQ(rootSkips(), (std::vector<std::string>{"/System/Volumes", "/Volumes", "/dev", "/.vol", "/.nofollow",
-                                                   "/.resolve", "/home", "/net", "/Network"}));
 }
 
 TEST(Walker, SystemHeldEntriesOnlyAboveOneGiBGap) {

@@ -91,7 +91,7 @@ void dropOldest(const std::string& dir) {
 
 }  // namespace
 
-std::string baselineDir() { return config::Dir() + "/baselines"; }
+std::string baselineDir() { return config::StateDir() + "/baselines"; }
 
 std::string baselineFile(const std::string& root) { return baselineDir() + "/" + rootKey(root) + kLatest; }
 
@@ -155,7 +155,7 @@ Result<BaselineScan> decodeBaseline(std::string_view text) {
 
 Status storeBaseline(const BaselineScan& b) {
   const std::string dir = baselineDir();
-  if (Status s = makeDirs(dir, 0755); !s) return s;
+  if (Status s = makeDirs(dir, AppDirMode()); !s) return s;
   const std::string stem = dir + "/" + rootKey(b.root);
   // The latest becomes the previous; a missing latest (a first scan) leaves the previous.
   if (rename((stem + kLatest).c_str(), (stem + kPrevious).c_str()) != 0 && errno != ENOENT) {

@@ -2,7 +2,7 @@
 // can say what grew. A baseline holds the scan's pruned tree (never the full walk), the
 // sizes of its findings by path, when it finished and its generation.
 //
-// Files: Dir()/"baselines"/<h>.json holds the latest completed scan of a root and
+// Files: StateDir()/"baselines"/<h>.json holds the latest completed scan of a root and
 // <h>.prev.json the one before it (h names the root; the root itself is stored inside and
 // checked on reading), so that a scan restored at start still finds its own baseline. Each
 // file is one compact JSON object {"v": 1, "root", "finishedAt" (RFC 3339), "scanGen",
@@ -44,7 +44,7 @@ struct BaselineScan {
   std::map<std::string, int64_t> findings;  // path of each report row -> its size
 };
 
-// Dir() joined with "baselines".
+// StateDir() joined with "baselines".
 std::string baselineDir();
 
 // The file of root's latest baseline.

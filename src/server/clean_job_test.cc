@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "config/config.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/tool_paths.h"
+#include "server/crash_report.h"
 #include "server/state.h"
 #include "tests/testing/fixtures.h"
 
@@ -68,7 +70,7 @@ class CleanJobTest : public ::testing::Test {
     return paths;
   }
 
-  std::string supportDir() const { return home_ / "Library/Application Support/NUVRA"; }
+  std::string supportDir() const { return config::StateDir(); }
   std::string home() const { return home_.path(); }
 
   std::string add(const std::string& id, Candidate c) {
@@ -350,7 +352,7 @@ TEST_F(CleanJobTest, FaultEndsJobWithCrashResultAndReleasesTheLock) {
   EXPECT_EQ(crash["ok"], false);
   EXPECT_EQ(crash["error"], "NUVRA crashed mid-clean — report saved locally");
   std::string report = crash["path"];
-  EXPECT_THAT(report, StartsWith(home() + "/Library/Logs/NUVRA/panic-"));
+  EXPECT_THAT(report, StartsWith(crashReportDir(home()) + "/panic-"));
   EXPECT_THAT(ReadFile(report), HasSubstr("disk on fire"));
   EXPECT_TRUE(Exists(b));
   // The service goes on: a new job is accepted.

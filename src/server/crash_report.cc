@@ -6,6 +6,7 @@
 #include "base/small_files.h"
 #include "base/time_text.h"
 #include "config/config.h"
+#include "platform/places.h"
 #include "server/state.h"
 
 namespace nuvra {
@@ -43,7 +44,7 @@ std::string crashReportText(const std::string& phase, const Failure& f, std::chr
 
 std::string crashReportDir(const std::string& home) {
   if (home.empty()) return "";
-  return home + "/Library/Logs/NUVRA";
+  return AppDirsFromEnv(home).crash;
 }
 
 std::string writeCrashReport(const std::string& phase, const Failure& f) {
@@ -51,7 +52,7 @@ std::string writeCrashReport(const std::string& phase, const Failure& f) {
   // Without a home folder the report would land in the working directory; keep none.
   const std::string dir = crashReportDir(config::Home());
   if (dir.empty()) return "";
-  if (!makeDirs(dir, 0755)) return "";
+  if (!makeDirs(dir, AppDirMode())) return "";
   const std::string path = dir + "/panic-" + compactStamp(now) + ".log";
   if (!writeWhole(path, crashReportText(phase, f, now), 0644, false)) return "";
   return path;

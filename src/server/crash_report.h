@@ -1,5 +1,6 @@
 // Crash reports: the plain-text account of a background task that failed unexpectedly,
-// written to ~/Library/Logs/NUVRA as "panic-YYYYMMDD-HHMMSS.log" (local time).
+// written to the platform's crash folder (platform/places.h: $XDG_STATE_HOME/nuvra/crash
+// on Linux, ~/Library/Logs/NUVRA on macOS) as "panic-YYYYMMDD-HHMMSS.log" (local time).
 //
 // An unexpected failure is a C++ exception that escaped a task's work. The stack trace in
 // the report is the one of the place where the exception was thrown: every throw in the
@@ -38,11 +39,11 @@ std::string currentStack(int skip = 0);
 // The report's text for phase and f, dated at `at` (local zone).
 std::string crashReportText(const std::string& phase, const Failure& f, std::chrono::system_clock::time_point at);
 
-// The folder the reports go to: home/Library/Logs/NUVRA; "" when home is "".
+// The folder the reports go to for home (AppDirs::crash); "" when home is "".
 std::string crashReportDir(const std::string& home);
 
 // Writes the report of phase and the failure into crashReportDir(Home()) (created with
-// parents, mode 0755; the file mode 0644, replacing one of the same name). Returns its full
+// parents, mode AppDirMode(); the file mode 0644, replacing one of the same name). Returns its full
 // path, or "" when it could not be written.
 std::string writeCrashReport(const std::string& phase, const Failure& f);
 std::string writeCrashReport(const std::string& phase, const std::exception_ptr& e);

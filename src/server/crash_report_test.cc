@@ -68,7 +68,7 @@ TEST(CrashReport, LayoutAndFile) {
   TempDir home;
   ScopedEnv env("HOME", home.path());
   std::string path = writeCrashReport("cleanup", Failure{"boom", "#0 a\n"});
-  const std::string dir = home.path() + "/Library/Logs/NUVRA/";
+  const std::string dir = crashReportDir(home.path()) + "/";
   ASSERT_EQ(path.rfind(dir, 0), 0u) << path;
   std::string name = path.substr(dir.size());
   EXPECT_EQ(name.size(), std::string("panic-20261215-041640.log").size()) << name;
@@ -81,7 +81,8 @@ TEST(CrashReport, LayoutAndFile) {
 
   // A log folder that cannot be made: no report.
   TempDir other;
-  testing::WriteFile(other / "Library", "a file in the way");
+  const std::string crash = crashReportDir(other.path());
+  testing::WriteFile(crash.substr(0, crash.rfind('/')), "a file in the way");
   ScopedEnv env2("HOME", other.path());
   EXPECT_EQ(writeCrashReport("tree", Failure{"boom", ""}), "");
 }

@@ -6,6 +6,7 @@
 #include "discover/tool_parse.h"
 #include "platform/fda.h"
 #include "platform/finder.h"
+#include "platform/places.h"
 #include "scan/sizing.h"
 #include "server/json_io.h"
 #include "server/state.h"
@@ -44,7 +45,7 @@ void State::handleEmptyTrash(const Request&, Reply& w) {
   // through the home rule and the descriptor-relative removal.
   Status s = EmptyTrash(TrashDir(), [](const std::string& entry) { return removeTree(entry, nullptr).status; });
   if (!s.ok()) {
-    writeErr(w, 500, "Finder said no: " + std::string(trimSpace(s.message())));
+    writeErr(w, 500, Texts().revealRefused + std::string(trimSpace(s.message())));
     return;
   }
   {

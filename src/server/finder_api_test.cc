@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/places.h"
 #include "server/state.h"
 #include "tests/testing/fixtures.h"
 
@@ -84,7 +85,8 @@ TEST_F(FinderApiTest, EmptyTrashRefusesATrashThatLeadsOutsideHome) {
   s_->cleanup->TrashSize = 99;
   Reply w = call(&State::handleEmptyTrash);
   EXPECT_EQ(w.status, 500);
-  EXPECT_EQ(w.body, "{\"error\":\"Finder said no: refusing to touch anything outside " + home() + "\"}\n");
+  EXPECT_EQ(w.body, "{\"error\":\"" + std::string(Texts().revealRefused) + "refusing to touch anything outside " +
+                        home() + "\"}\n");
   EXPECT_TRUE(Exists(outside));
   EXPECT_EQ(s_->cleanup->TrashSize, 99);
 }

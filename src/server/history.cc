@@ -62,7 +62,7 @@ void ScanHist::record(const std::string& root, const HistScan& walk) {
   }
 }
 
-std::string histFile() { return config::Dir() + "/state.json"; }
+std::string histFile() { return config::StateDir() + "/state.json"; }
 
 std::string encodeHist(const ScanHist& h) {
   Json j = Json::object();
@@ -104,7 +104,7 @@ ScanHist loadHist() {
 
 void ScanHist::save() const {
   // Every failure is ignored: the status then reports the old or zero expectations.
-  (void)makeDirs(config::Dir(), 0755);
+  (void)makeDirs(config::StateDir(), AppDirMode());
   (void)replaceFile(histFile(), encodeHist(*this), 0644);
 }
 

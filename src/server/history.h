@@ -1,7 +1,7 @@
 // The scan history: per scan root, the size and folder count of its last completed walk,
 // reported by the status endpoint as the expected totals of a running walk, and the list of
 // its last walks (at most kMaxHistScans, oldest first) for the size chart. Kept in the
-// settings folder as "state.json": one object {"bytes": {root: n}, "dirs": {root: n},
+// state folder (config::StateDir) as "state.json": one object {"bytes": {root: n}, "dirs": {root: n},
 // "scans": {root: [{"scannedAt", "bytes", "dirs"}]}} ("scans" left out while empty),
 // two-space indentation, no trailing line break. Lists are kept for at most kMaxHistRoots
 // roots (the root walked longest ago loses its list first); "bytes" and "dirs" keep every
@@ -42,12 +42,12 @@ struct ScanHist {
   // lists kept within their bounds.
   void record(const std::string& root, const HistScan& walk);
 
-  // Writes the history file (creating the settings folder, mode 0755; the file 0644,
+  // Writes the history file (creating the state folder, mode AppDirMode(); the file 0644,
   // content replaced). Every failure is ignored. REQUIRES: the state lock is held.
   void save() const;
 };
 
-// The settings folder joined with "state.json".
+// The state folder joined with "state.json".
 std::string histFile();
 
 // Reads the history file. Never fails: an unreadable file gives empty maps, a decoding

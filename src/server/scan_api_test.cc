@@ -12,8 +12,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "config/config.h"
 #include "platform/tool_paths.h"
 #include "server/clean_job.h"
+#include "server/crash_report.h"
 #include "server/mux.h"
 #include "server/routes.h"
 #include "server/scan_api.h"
@@ -296,7 +298,7 @@ TEST_F(ScanAPI, AFailedPhaseLeavesTheOtherPublishedAndACrashReport) {
   EXPECT_FALSE(testing::Exists(lastScanFile()));
 
   std::string report = st["panicReport"];
-  EXPECT_EQ(report.rfind(home("Library/Logs/NUVRA/panic-"), 0), 0u) << report;
+  EXPECT_EQ(report.rfind(crashReportDir(config::Home()) + "/panic-", 0), 0u) << report;
   Reply w = call("GET", "/api/panic-report");
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.header("Content-Type"), "text/plain; charset=utf-8");

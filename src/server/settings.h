@@ -22,7 +22,8 @@ SplitResult splitRoots(const std::vector<std::string>& typed);
 // cannot be listed.
 std::vector<std::string> listVolumes(const std::string& dir);
 
-// Home, the existing developer folders (config::DevDirs), home/Library, "/Applications".
+// Home, the existing developer folders (config::DevDirs), then the platform's suggestions
+// (home/Library and "/Applications" on macOS, none on Linux).
 std::vector<std::string> suggestedRoots();
 
 }  // namespace nuvra

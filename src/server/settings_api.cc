@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "platform/opener.h"
+#include "platform/places.h"
 #include "server/json_io.h"
 #include "server/settings.h"
 #include "server/state.h"
@@ -52,13 +53,15 @@ std::vector<std::string> suggestedRoots() {
   std::string home = config::Home();
   std::vector<std::string> out{home};
   for (auto& d : config::DevDirs()) out.push_back(std::move(d));
-  out.push_back(config::Join(home, "Library"));
-  out.push_back("/Applications");
+  for (std::string& extra : SuggestedExtraRoots(home)) out.push_back(std::move(extra));
   return out;
 }
 
 void State::handleGetConfig(const Request&, Reply& w) {
-  std::vector<std::string> volumes = listVolumes(volumesDir);
+  std::vector<std::string> volumes;
+  for (const std::string& dir : volumeDirs) {
+    for (std::string& v : listVolumes(dir)) volumes.push_back(std::move(v));
+  }
 
   std::lock_guard<std::mutex> lock(mu);
   Json j;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include "config/config.h"
+#include "platform/places.h"
 #include "server/settings.h"
 #include "server/state.h"
 #include "tests/testing/fixtures.h"
@@ -48,18 +50,23 @@ TEST_F(SettingsApiTest, GetConfig) {
   MakeDirs(home + "/code");
   MakeDirs(tmp / "vol/Backup");
   WriteFile(tmp / "vol/Z file");
-  s->volumesDir = tmp / "vol";
+  MakeDirs(tmp / "run/Stick");
+  s->volumeDirs = {tmp / "vol", tmp / "missing", tmp / "run"};
   Json j = json(call(&State::handleGetConfig));
-  EXPECT_EQ(j["scanRoots"], (Json{home, home + "/Library"}));
+  Json defaults = Json::array({home});
+  for (const std::string& extra : DefaultExtraRoots(home)) defaults.push_back(extra);
+  EXPECT_EQ(j["scanRoots"], defaults);
   EXPECT_EQ(j["devRoots"], nullptr);
   EXPECT_EQ(j["port"], 1313);
   EXPECT_EQ(j["home"], home);
-  EXPECT_EQ(j["volumes"], (Json{tmp / "vol/Backup", tmp / "vol/Z file"}));
+  EXPECT_EQ(j["volumes"], (Json{tmp / "vol/Backup", tmp / "vol/Z file", tmp / "run/Stick"}));
   // The developer folders are looked up anew on every request.
-  EXPECT_EQ(j["suggested"], (Json{home, home + "/code", home + "/Library", "/Applications"}));
-  EXPECT_EQ(j["configPath"], home + "/Library/Application Support/NUVRA/config.json");
+  Json suggested = Json::array({home, home + "/code"});
+  for (const std::string& extra : SuggestedExtraRoots(home)) suggested.push_back(extra);
+  EXPECT_EQ(j["suggested"], suggested);
+  EXPECT_EQ(j["configPath"], config::Dir() + "/config.json");
 
-  s->volumesDir = tmp / "missing";
+  s->volumeDirs = {tmp / "missing"};
   EXPECT_EQ(json(call(&State::handleGetConfig))["volumes"], nullptr);
 }
 
@@ -111,10 +118,11 @@ TEST_F(SettingsApiTest, PutConfigRefusals) {
 }
 
 TEST_F(SettingsApiTest, SaveFailuresAnswer500) {
-  WriteFile(home + "/Library");  // the settings folder cannot be made
+  const std::string parent = config::Dir().substr(0, config::Dir().rfind('/'));
+  WriteFile(parent);  // the settings folder cannot be made
   Reply w = call(&State::handlePutConfig, R"({"scanRoots": ["~"]})");
   EXPECT_EQ(w.status, 500);
-  std::string want = "could not save config: mkdir " + home + "/Library: not a directory";
+  std::string want = "could not save config: mkdir " + parent + ": not a directory";
   EXPECT_EQ(json(w), (Json{{"error", want}}));
   EXPECT_EQ(s->cfg.ScanRoots, std::vector<std::string>{home});  // live, though not on disk
 
@@ -132,8 +140,10 @@ TEST_F(SettingsApiTest, WelcomeSavesTheFileAsLoadedWithTheFlag) {
   EXPECT_EQ(w.body, "{\"ok\":true}\n");
   EXPECT_TRUE(s->cfg.Welcomed);
   EXPECT_EQ(s->cfg.ScanRoots, std::vector<std::string>{"/live/only"});
-  EXPECT_EQ(ReadFile(config::file()), "{\n  \"port\": 1313,\n  \"scanRoots\": [\n    \"" + home + "\",\n    \"" + home +
-                                          "/Library\"\n  ],\n  \"devRoots\": [],\n  \"welcomed\": true\n}");
+  EXPECT_EQ(ReadFile(config::file()),
+            config::Encode(Config{
+                .Port = 1313, .ScanRoots = config::Default().ScanRoots, .Welcomed = true, .devRootsEmptyList = true}));
+  EXPECT_NE(ReadFile(config::file()).find("\"devRoots\": [],"), std::string::npos);
 }
 
 TEST_F(SettingsApiTest, OpenDownloadAndPrivacy) {

@@ -72,7 +72,7 @@ bool canonicalID(const std::string& id, int64_t gen, int64_t seq) {
 
 }  // namespace
 
-std::string lastScanFile() { return config::Dir() + "/last-scan.json"; }
+std::string lastScanFile() { return config::StateDir() + "/last-scan.json"; }
 
 std::string encodeSnapshot(const SavedScan& rec) {
   OrderedJson j = OrderedJson::object();
@@ -190,7 +190,7 @@ void State::saveScan() {
   rec.candidates = candidates;
   const std::string text = encodeSnapshot(rec);
   const std::string path = lastScanFile();
-  (void)makeDirs(config::Dir(), 0755);
+  (void)makeDirs(config::StateDir(), AppDirMode());
   // A failed write leaves the previous snapshot as it was.
   (void)replaceFile(path, text, 0600);
 }

@@ -1,5 +1,5 @@
 // The last-scan snapshot: the complete result of the last successful scan (tree, cleanup
-// report, registered candidates and counters) in Dir()/"last-scan.json", so that a restart
+// report, registered candidates and counters) in StateDir()/"last-scan.json", so that a restart
 // shows it at once and the ids the user interface holds stay valid.
 //
 // The file is one compact JSON object, keys in this order: v (1), root, finishedAt (RFC
@@ -37,7 +37,7 @@ inline constexpr std::chrono::seconds kSnapshotMaxAge{14 * 24 * 3600};
 // Snapshot files larger than this are not read.
 inline constexpr size_t kMaxSnapshotFile = size_t{64} << 20;
 
-// Dir() joined with "last-scan.json", computed on every call.
+// StateDir() joined with "last-scan.json", computed on every call.
 std::string lastScanFile();
 
 // The snapshot record, as stored.

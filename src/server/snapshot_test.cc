@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/time_text.h"
+#include "config/config.h"
 #include "platform/tool_paths.h"
 #include "server/history.h"
 #include "server/state.h"
@@ -189,7 +190,7 @@ TEST(Snapshot, DropsCandidatesThatCannotBeTrusted) {
 
 class SnapshotFileTest : public ::testing::Test {
  protected:
-  std::string dir() { return home_.path() + "/Library/Application Support/NUVRA"; }
+  std::string dir() { return config::StateDir(); }
   TempDir home_;
   ScopedEnv env_{"HOME", home_.path()};
 };

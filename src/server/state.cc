@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/volumes.h"
+#include "platform/places.h"
 #include "server/update_check.h"
 
 namespace nuvra {
@@ -33,7 +33,7 @@ std::shared_ptr<State> newState(Config cfg, const UpdateSource& updates) {
   s->phases = {{"tree", "idle"}, {"cleanup", "idle"}};
   s->cfg = std::move(cfg);
   s->exitSoon = exitAfterDelay;
-  s->volumesDir = VolumesDir();
+  s->volumeDirs = VolumeFolders();
   // The last scan, when recent, is there before the first request is served.
   s->restoreScan();
   s->restoreBaseline();

@@ -90,8 +90,8 @@ struct State : std::enable_shared_from_this<State> {
   std::function<void()> exitSoon;
   // The work of a scan's two phases (server/scan_api.h): ScanTree and ScanCleanup.
   ScanWork work = defaultScanWork();
-  // The folder whose entries the settings reply offers as volumes (platform/volumes.h).
-  std::string volumesDir;
+  // The folders whose entries the settings reply offers as volumes (platform/places.h).
+  std::vector<std::string> volumeDirs;
   // The operations each clean job's Cleaner is built with (clean/cleaner.h), asked for
   // once per job: the real ones for the home folder of the moment.
   std::function<CleanOps()> cleanOps = [] { return ProductCleanOps(config::Home()); };

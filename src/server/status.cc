@@ -4,6 +4,7 @@
 
 #include "clean/safety.h"
 #include "platform/fda.h"
+#include "platform/places.h"
 #include "server/clean_job.h"
 #include "server/json_io.h"
 #include "server/state.h"
@@ -79,6 +80,7 @@ void State::handleStatus(const Request&, Reply& w) {
   j["welcomed"] = cfg.Welcomed;
   j["fda"] = fda;
   j["version"] = std::string(appVersion);
+  j["platform"] = PlatformName();
   j["latest"] = latest;
   j["panicReport"] = panicFile;
   j["cleaning"] = cleaningStatus();

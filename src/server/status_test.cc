@@ -6,6 +6,7 @@
 #include <set>
 
 #include "clean/safety.h"
+#include "platform/places.h"
 #include "server/clean_job.h"
 #include "server/state.h"
 #include "tests/testing/fixtures.h"
@@ -45,7 +46,7 @@ TEST_F(StatusTest, FirstStartIsIdleWithEveryKey) {
                                          "expectedDirs", "cleanTotal",  "cleanDone", "cleanCurrent", "phases",
                                          "home",         "scanRoots",   "devRoots",  "hasTree",      "hasCleanup",
                                          "welcomed",     "fda",         "version",   "latest",       "panicReport",
-                                         "cleaning",     "scannedAt",   "restored",  "protected"}));
+                                         "cleaning",     "scannedAt",   "restored",  "protected",    "platform"}));
   EXPECT_EQ(w.body.substr(0, 10), "{\"bytes\":0");  // keys in ascending order
   EXPECT_EQ(j["status"], "idle");
   EXPECT_EQ(j["phases"], (Json{{"tree", "idle"}, {"cleanup", "idle"}}));
@@ -60,8 +61,11 @@ TEST_F(StatusTest, FirstStartIsIdleWithEveryKey) {
   EXPECT_EQ(j["version"], "v0.1.5");
   EXPECT_EQ(j["home"], tmp.path());
   EXPECT_EQ(j["devRoots"], nullptr);
-  EXPECT_EQ(j["scanRoots"], (Json{tmp.path(), tmp.path() + "/Library"}));
+  Json roots = Json::array({tmp.path()});
+  for (const std::string& extra : DefaultExtraRoots(tmp.path())) roots.push_back(extra);
+  EXPECT_EQ(j["scanRoots"], roots);
   EXPECT_EQ(j["fda"], true);
+  EXPECT_EQ(j["platform"], PlatformName());
 }
 
 // The window offers a mark only where the protected-places rule lets it through, so the

@@ -74,8 +74,10 @@ struct WindowOptions {
   // Bodies longer than this are cut here before the handler sees them.
   std::size_t maxBody = std::size_t{1} << 20;
 
-  // Where the web view keeps its local storage and caches. Created when missing.
+  // Where the web view keeps its local storage, and its caches ("" : dataDir + "/Cache").
+  // Created when missing, mode 0700: they hold what the page stored.
   std::string dataDir;
+  std::string cacheDir;
 
   // Test builds only: when set, once the page has loaded the shell runs a fixed check
   // inside it (GET /api/status, a PUT that the service refuses without changing anything,

@@ -296,8 +296,9 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 // --- building the window --------------------------------------------------------------
 
 WebKitWebContext* newContext(const WindowOptions& opt) {
-  g_mkdir_with_parents(opt.dataDir.c_str(), 0755);
-  std::string cache = opt.dataDir + "/Cache";
+  std::string cache = opt.cacheDir.empty() ? opt.dataDir + "/Cache" : opt.cacheDir;
+  g_mkdir_with_parents(opt.dataDir.c_str(), 0700);
+  g_mkdir_with_parents(cache.c_str(), 0700);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", opt.dataDir.c_str(),
                                                                    "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/places.h"
 #include "tests/testing/fixtures.h"
 
 extern char** environ;
@@ -27,7 +28,7 @@ std::string NuvraBinary() {
 
 httplib::Headers AuthHeaders() { return {{"Authorization", std::string("Bearer ") + kDevToken}}; }
 
-std::string SettingsDir(const std::string& home) { return home + "/Library/Application Support/NUVRA"; }
+std::string StateDir(const std::string& home) { return AppDirsFromEnv(home).state; }
 
 int FreePort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -48,7 +49,7 @@ int FreePort() {
 pid_t SpawnNuvra(const std::vector<std::string>& args, const std::string& home, const std::string& path,
                  const std::string& out, const std::string& err, bool seedToken) {
   if (seedToken) {
-    std::string dir = SettingsDir(home);
+    std::string dir = StateDir(home);
     std::string file = dir + "/dev-token";
     if (access(file.c_str(), F_OK) != 0) {
       MakeDirs(dir);

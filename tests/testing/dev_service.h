@@ -21,8 +21,8 @@ std::string NuvraBinary();
 // carries it: what a request needs to pass the dev-mode token check.
 inline constexpr char kDevToken[] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 httplib::Headers AuthHeaders();
-// The settings folder of the executable run with HOME=home.
-std::string SettingsDir(const std::string& home);
+// The state folder (where the dev token lies) of the executable run with HOME=home.
+std::string StateDir(const std::string& home);
 
 // A loopback port that is free at the moment of asking.
 int FreePort();

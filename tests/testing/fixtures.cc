@@ -16,6 +16,20 @@ namespace nuvra::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Tests give the program a temporary home folder. The XDG variables of the session that
+// runs them would still send its files to the session's real folders, so they go before
+// any test (and any program a test starts) reads them; a test that wants one sets it.
+[[maybe_unused]] const bool kXdgCleared = [] {
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    unsetenv(name);
+  }
+  return true;
+}();
+
+}  // namespace
+
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string templ = std::string(base && *base ? base : "/tmp") + "/nuvra-test-XXXXXX";

@@ -85,7 +85,7 @@ export const DEV_TOKEN = '0123456789abcdef'.repeat(4);
 export const TOKEN_COOKIE = 'nuvra-token';
 
 function seedToken(home) {
-  const dir = path.join(home, 'Library', 'Application Support', 'NUVRA');
+  const dir = path.join(home, '.local', 'state', 'nuvra');
   const file = path.join(dir, 'dev-token');
   if (fs.existsSync(file)) return;
   fs.mkdirSync(dir, { recursive: true });
@@ -206,6 +206,8 @@ export class Suite {
     delete env.XDG_CONFIG_HOME;
     delete env.XDG_DATA_HOME;
     delete env.XDG_CACHE_HOME;
+    delete env.XDG_STATE_HOME;
+    delete env.XDG_RUNTIME_DIR;
     this.server = await new Server(this.home, env).start();
     this.base = this.server.base;
     this.context = await chromium.launchPersistentContext(path.join(this.dir, 'profile'), {

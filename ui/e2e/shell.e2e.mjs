@@ -41,12 +41,13 @@ export const tests = [
     name: 'first run shows the welcome screen, whose access pill follows the service',
     async run(s) {
       const { page } = s;
-      // Full Disk Access reads as refused until the test lets the service's
-      // own answer through (as root, it is always granted here).
+      // The page is shown the Apple words (the service here says "linux"),
+      // and Full Disk Access reads as refused until the test lets the
+      // service's own answer through (as root, it is always granted here).
       let refused = true;
       await page.route('**/api/status', async (route) => {
         const res = await route.fetch();
-        const json = await res.json();
+        const json = { ...(await res.json()), platform: 'macos' };
         await route.fulfill({ response: res, json: refused ? { ...json, fda: false } : json });
       });
       await page.goto(s.base + '/#cleanup');
@@ -114,9 +115,14 @@ export const tests = [
 
       await field.fill('~/nowhere');
       await field.press('Enter');
-      const chip = drawer.getByRole('button', { name: '/Applications', exact: true });
-      await chip.click();
-      await chip.waitFor({ state: 'detached' });
+      // The suggestions offer no /Applications here; typed, it is no folder.
+      expectEqual(
+        await drawer.getByRole('button', { name: '/Applications', exact: true }).count(),
+        0,
+        'suggested /Applications',
+      );
+      await field.fill('/Applications');
+      await field.press('Enter');
       await drawer.getByPlaceholder('~/dev or ~/projects').fill('~/Pictures');
       await drawer.getByPlaceholder('~/dev or ~/projects').press('Enter');
       await s.shot('02-settings-changed');
@@ -133,13 +139,15 @@ export const tests = [
         'toast text: ' + msg,
       );
       await drawer.waitFor({ state: 'detached' });
-      await page.getByRole('heading', { name: 'Nuvra is ready to inspect this Mac.' }).waitFor();
+      await page
+        .getByRole('heading', { name: 'Nuvra is ready to inspect this computer.' })
+        .waitFor();
       await s.shot('03-rejected-toast');
 
       const cfg = await s.server.get('/api/config');
       expectEqual(
         cfg.scanRoots,
-        [s.home, `${s.home}/dev`, `${s.home}/Library`, `${s.home}/Documents`],
+        [s.home, `${s.home}/dev`, `${s.home}/Documents`],
         'saved scan roots',
       );
       expectEqual(cfg.devRoots, [`${s.home}/dev`, `${s.home}/Pictures`], 'saved dev roots');
@@ -235,14 +243,7 @@ export const tests = [
           .getByRole('option')
           .allInnerTexts()
           .then((a) => a.map((t) => t.replace(/\s+/g, ' ').trim())),
-        [
-          'This Mac — the whole disk',
-          '~',
-          '~/dev',
-          '~/Library',
-          '~/Documents',
-          'Add more places to scan…',
-        ],
+        ['This computer — the whole disk', '~', '~/dev', '~/Documents', 'Add more places to scan…'],
         'options',
       );
       expectEqual(await active(), '~', 'active on open');
@@ -261,12 +262,12 @@ export const tests = [
       await page.keyboard.press('ArrowUp');
       await page.keyboard.press('ArrowUp');
       await page.keyboard.press('ArrowUp');
-      expectEqual(await active(), 'This Mac — the whole disk', 'Arrow Up stops at the first');
+      expectEqual(await active(), 'This computer — the whole disk', 'Arrow Up stops at the first');
       await page.keyboard.press('Enter');
       await list.waitFor({ state: 'detached' });
-      expectEqual((await box.innerText()).trim(), 'This Mac', 'chosen root');
+      expectEqual((await box.innerText()).trim(), 'This computer', 'chosen root');
       expectEqual(scans.length, 0, 'choosing starts no scan');
-      await page.getByRole('button', { name: 'Scan This Mac' }).count();
+      await page.getByRole('button', { name: 'Scan This computer' }).count();
 
       // Escape closes and keeps the focus; Space opens.
       await page.keyboard.press(' ');
@@ -358,7 +359,7 @@ export const tests = [
       await update.waitFor();
       await page
         .getByText(
-          'The scan crashed. A report was saved on this Mac — nothing was sent anywhere. Rescan to try again.',
+          'The scan crashed. A report was saved on this computer — nothing was sent anywhere. Rescan to try again.',
         )
         .waitFor();
       await s.shot('11-banners');
@@ -366,7 +367,7 @@ export const tests = [
       await waitFor(
         async () =>
           (await text(page.getByRole('status'))) ===
-          'Could not copy the report — it lives in ~/Library/Logs/NUVRA/',
+          'Could not copy the report — it lives in ~/.local/state/nuvra/crash/',
         'the copy toast',
       );
       await page.getByRole('button', { name: 'Later' }).click();

@@ -7,6 +7,9 @@ import { apiCall } from './client';
 
 export type PhaseState = 'idle' | 'running' | 'done' | 'error';
 
+/** The system the service runs on. */
+export type Platform = 'linux' | 'macos';
+
 export interface TopStatus {
   name: string;
   path: string;
@@ -57,6 +60,8 @@ export interface StatusReply {
   cleaning: CleaningStatus;
   scannedAt: number;
   restored: boolean;
+  /** Absent from services that predate it. */
+  platform?: Platform;
   /** What a mark from the disk map may never be: folders under the home folder by name, media libraries by ending. */
   protected?: ProtectedPlaces;
 }

@@ -5,6 +5,7 @@
 import type { Cleanup, Item, NormalGroup } from '../api/cleanup';
 import { ageDays, formatBytes, rootLabel } from '../format/format';
 import { count, form } from '../format/plural';
+import { MACOS_TEXTS, type PlatformTexts } from '../platform_texts';
 import { isSelectable } from '../state/cleanup';
 
 export type FindingKind =
@@ -86,7 +87,7 @@ function firstTwo(items: Item[]): string {
   return two.map((it) => (it.label ?? '') + ' is ' + formatBytes(it.size)).join(' and ') + '.';
 }
 
-function groupFinding(g: NormalGroup, now: number): Finding {
+function groupFinding(g: NormalGroup, now: number, texts: PlatformTexts): Finding {
   const sel = g.items.filter(isSelectable);
   // Applications are always look-only: they are uninstalled one by one.
   const lookOnly = sel.length === 0 || g.key === 'applications';
@@ -150,13 +151,12 @@ function groupFinding(g: NormalGroup, now: number): Finding {
       break;
     case 'system':
       f.title = "The system's own share, which I may only look at";
-      f.blurb =
-        'Swap, temporary files, logs and updates. A restart hands much of it back; macOS does the rest.';
+      f.blurb = texts.systemBlurb;
       break;
     case 'applications': {
       const y = g.items.filter((it) => olderThan(it, 365, now));
       f.title = count(g.items.length, 'application');
-      const tail = 'An app goes to the Trash together with what it left in your Library.';
+      const tail = texts.applicationsTail;
       f.blurb =
         y.length > 0
           ? capitalise(numberWord(y.length)) +
@@ -181,11 +181,12 @@ export function buildFindings(
   scannedRoot: string,
   home: string,
   now = Date.now(),
+  texts: PlatformTexts = MACOS_TEXTS,
 ): Finding[] {
   // A group that cleaning has emptied stays in the report but has nothing to show.
   const out: Finding[] = c.groups
     .filter((g) => g.items.length > 0)
-    .map((g) => groupFinding(g, now));
+    .map((g) => groupFinding(g, now, texts));
   const fixed = (
     kind: FindingKind,
     items: Item[],
@@ -219,13 +220,7 @@ export function buildFindings(
       art.length + ' ' + form(art.length, 'pile') + ' of build output',
       'dist, build, .next, coverage. The next build makes them again.',
     );
-  if (c.caches.length)
-    fixed(
-      'caches',
-      c.caches,
-      'Other app caches',
-      'Everything else in ~/Library/Caches. Apps rebuild these on demand.',
-    );
+  if (c.caches.length) fixed('caches', c.caches, 'Other app caches', texts.cachesBlurb);
   const idle = c.nodeVersions.filter((it) => !it.current);
   if (idle.length)
     fixed(
@@ -243,7 +238,11 @@ export function buildFindings(
     fixed(
       'bigFiles',
       big,
-      big.length + ' big ' + form(big.length, 'file') + ' in ' + rootLabel(scannedRoot, home),
+      big.length +
+        ' big ' +
+        form(big.length, 'file') +
+        ' in ' +
+        rootLabel(scannedRoot, home, texts.wholeDisk),
       'Over 250 MB each. I only ever move these to the Trash, so look each one in the eye first.',
     );
   if (c.trashSize > 0)

@@ -4,6 +4,7 @@
 import type { Item } from '../api/cleanup';
 import { ageDays, formatAge, formatBytes, leafName, tildePath } from '../format/format';
 import { form } from '../format/plural';
+import { MACOS_TEXTS, type PlatformTexts } from '../platform_texts';
 import { isSelectable } from '../state/cleanup';
 import type { FindingKind } from './findings';
 
@@ -54,15 +55,18 @@ export function fixedBadges(kind: FindingKind, it: Item, now = Date.now()): Badg
 }
 
 /** The muted line under a group row. */
-export function groupLine(groupKey: string, it: Item, home: string): string {
+export function groupLine(
+  groupKey: string,
+  it: Item,
+  home: string,
+  texts: PlatformTexts = MACOS_TEXTS,
+): string {
   const parts: string[] = [];
   if (groupKey === 'applications') {
     parts.push(it.kind ?? '');
     if ((it.extra ?? 0) > 0) {
       const n = it.paths ? it.paths.length - 1 : 1;
-      parts.push(
-        formatBytes(it.extra!) + ' left in your Library, in ' + n + ' ' + form(n, 'place'),
-      );
+      parts.push(formatBytes(it.extra!) + texts.leftInLibrary + n + ' ' + form(n, 'place'));
     }
     parts.push(it.note ?? '');
   } else {

@@ -101,7 +101,7 @@ describe('paths', () => {
     ['/Volumes', false],
   ])('isWholeDisk(%s) → %s', (p, want) => {
     expect(isWholeDisk(p)).toBe(want);
-    expect(rootLabel(p, home)).toBe(want ? 'This Mac' : p);
+    expect(rootLabel(p, home, 'This computer')).toBe(want ? 'This computer' : p);
   });
 
   it.each([

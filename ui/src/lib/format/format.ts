@@ -72,9 +72,13 @@ export function isWholeDisk(path: string | null | undefined): boolean {
   return path === '/' || path === '/Volumes/Macintosh HD' || path === '/Volumes/Macintosh HD/';
 }
 
-/** "This Mac" for the whole disk, else the tilde form. */
-export function rootLabel(path: string | null | undefined, home: string): string {
-  return isWholeDisk(path) ? 'This Mac' : tildePath(path, home);
+/** `wholeDisk` ("This Mac", "This computer") for the whole disk, else the tilde form. */
+export function rootLabel(
+  path: string | null | undefined,
+  home: string,
+  wholeDisk: string,
+): string {
+  return isWholeDisk(path) ? wholeDisk : tildePath(path, home);
 }
 
 /** The last path component; the whole path when that is empty; "It" for no path. */

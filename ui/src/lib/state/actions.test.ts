@@ -58,16 +58,18 @@ describe('acceptWelcome', () => {
 
 describe('copyCrashReport', () => {
   it.each([
-    ['a missing report', 404, true],
-    ['a refused clipboard', 200, false],
-  ])('names the folder of the reports after %s', async (_, code, clipboardOk) => {
+    ['a missing report', 404, true, 'macos' as const, '~/Library/Logs/NUVRA/'],
+    ['a refused clipboard', 200, false, 'macos' as const, '~/Library/Logs/NUVRA/'],
+    ['a refused clipboard on Linux', 200, false, 'linux' as const, '~/.local/state/nuvra/crash/'],
+  ])('names the folder of the reports after %s', async (_, code, clipboardOk, platform, folder) => {
+    store.setStatus(status({ platform }));
     api.on('GET /api/panic-report', { status: code, text: 'trace' });
     const writeText = vi.fn(async () => {
       if (!clipboardOk) throw new Error('denied');
     });
     vi.stubGlobal('navigator', { clipboard: { writeText } });
     await copyCrashReport();
-    expect(store.toastMsg).toBe('Could not copy the report — it lives in ~/Library/Logs/NUVRA/');
+    expect(store.toastMsg).toBe('Could not copy the report — it lives in ' + folder);
     expect(store.toastKind).toBe('err');
   });
 

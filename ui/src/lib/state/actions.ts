@@ -70,14 +70,12 @@ export async function openDownload(): Promise<void> {
   store.dismissUpdate();
 }
 
-export const COPY_FAILED = 'Could not copy the report — it lives in ~/Library/Logs/NUVRA/';
-
 export async function copyCrashReport(): Promise<void> {
   try {
     const text = await getPanicReport();
     await navigator.clipboard.writeText(text);
   } catch {
-    toastErr(COPY_FAILED);
+    toastErr(store.texts.copyFailed);
     return;
   }
   toastOk('Report copied — paste it into an email or issue.');

@@ -134,6 +134,7 @@ describe('talking to the service', () => {
       { json: { ok: true } },
     ]);
     api.install();
+    store.setStatus(status({ platform: 'macos' }));
     store.setCleanup(normaliseCleanup({ trashSize: 3 * GB }));
     confirmEmptyTrash();
     expect(store.modal).toMatchObject({

@@ -100,13 +100,13 @@ export async function startClean(mode: CleanMode): Promise<void> {
   followClean();
 }
 
-/** Opens the confirmation for emptying the Trash through Finder. */
+/** Opens the confirmation for emptying the Trash. */
 export function confirmEmptyTrash(): void {
   const size = store.cleanup?.trashSize ?? 0;
   store.openModal({
     title: 'Empty the Trash?',
-    body: 'Everything in ~/.Trash (' + formatBytes(size) + ') will be gone for good.',
-    note: 'Finder does the emptying. This is the point of no return.',
+    body: store.texts.emptyTrashBody(formatBytes(size)),
+    note: store.texts.emptyTrashNote,
     goLabel: 'Empty Trash',
     danger: true,
     action: async () => {

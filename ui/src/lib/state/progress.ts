@@ -4,19 +4,22 @@
 
 import type { StatusReply, TopStatus } from '../api/status';
 import { formatBytes, formatEta } from '../format/format';
+import type { PlatformTexts } from '../platform_texts';
 
 export type Progressish = Partial<StatusReply> | null | undefined;
 
-/** The mascot's lines, shown in turn while a scan runs. */
-export const QUIPS = [
-  'She is not pleased with this disk. Not pleased at all.',
-  'NUVRA is sniffing your node_modules…',
-  'A cache a day keeps the free space away.',
-  'Weighing caches. Some of these have seniority.',
-  'NUVRA does not judge. NUVRA measures.',
-  'Somewhere in ~/Library, a cache is sweating.',
-  'Byte by byte, the bloat shall fall.',
-] as const;
+/** The mascot's lines, shown in turn while a scan runs; one names the platform's cache folder. */
+export function quips(texts: PlatformTexts): string[] {
+  return [
+    'She is not pleased with this disk. Not pleased at all.',
+    'NUVRA is sniffing your node_modules…',
+    'A cache a day keeps the free space away.',
+    'Weighing caches. Some of these have seniority.',
+    'NUVRA does not judge. NUVRA measures.',
+    texts.cacheQuip,
+    'Byte by byte, the bloat shall fall.',
+  ];
+}
 
 export const QUIP_MS = 3200;
 

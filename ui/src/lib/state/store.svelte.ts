@@ -13,8 +13,9 @@
 import { SvelteMap } from 'svelte/reactivity';
 import type { ConfigReply } from '../api/app';
 import type { Cleanup } from '../api/cleanup';
-import type { StatusReply } from '../api/status';
+import type { Platform, StatusReply } from '../api/status';
 import type { TreeNode } from '../api/tree';
+import { textsFor, type PlatformTexts } from '../platform_texts';
 import type { TreeView } from './tree';
 
 export const ROOT_KEY = 'nuvra.root';
@@ -67,6 +68,9 @@ function initialTab(): Tab {
 
 export class Store {
   #status = $state<StatusReply | null>(null);
+  /** Kept from the last status that named it, also while no status is shown. */
+  #platform = $state<Platform | null>(null);
+  #texts = $derived(textsFor(this.#platform));
   /** Raw: nodes are replaced, never changed in place (see state/tree.ts). */
   #tree = $state.raw<TreeNode | null>(null);
   #cleanup = $state<Cleanup | null>(null);
@@ -156,6 +160,12 @@ export class Store {
 
   setStatus(s: StatusReply): void {
     this.#status = s;
+    if (s.platform) this.#platform = s.platform;
+  }
+
+  /** The words of the platform the service runs on (platform_texts.ts). */
+  get texts(): PlatformTexts {
+    return this.#texts;
   }
 
   /** The first-run screen was accepted: the status on screen says so from now on. */
@@ -282,6 +292,7 @@ export class Store {
   /** Back to the start-up values, local storage and address included. */
   reset(): void {
     this.#status = null;
+    this.#platform = null;
     this.#tree = null;
     this.#cleanup = null;
     this.#home = '';

@@ -1,7 +1,0 @@
-#include "platform/volumes.h"
-
-namespace nuvra {
-
-std::string VolumesDir() { return "/Volumes"; }
-
-}  // namespace nuvra
