@@ -4,6 +4,8 @@
 //   nuvra_gentree nodey DIR   40 projects, each with a node_modules of about 5,000 files
 //                             (scoped packages, nested node_modules, .bin links, a few hard
 //                             links), plus a little source next to it
+//   nuvra_gentree wide8 DIR   eight wide trees side by side (DIR/w0 .. DIR/w7): about 1.8
+//                             million entries
 //
 // DIR must not exist yet. The same shape always gives the same names, sizes and links (a
 // fixed-seed generator). Files get their blocks with posix_fallocate, so allocated sizes are
@@ -193,13 +195,17 @@ void nodey(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "wide") != 0 && std::strcmp(argv[1], "nodey") != 0)) {
-    std::fprintf(stderr, "usage: nuvra_gentree wide|nodey DIR\n");
+  if (argc != 3 ||
+      (std::strcmp(argv[1], "wide") != 0 && std::strcmp(argv[1], "nodey") != 0 && std::strcmp(argv[1], "wide8") != 0)) {
+    std::fprintf(stderr, "usage: nuvra_gentree wide|nodey|wide8 DIR\n");
     return 2;
   }
   std::string root = argv[2];
   if (std::strcmp(argv[1], "wide") == 0) {
     wide(root);
+  } else if (std::strcmp(argv[1], "wide8") == 0) {
+    mkdirOrDie(root);
+    for (int i = 0; i < 8; ++i) wide(root + "/w" + std::to_string(i));
   } else {
     nodey(root);
   }

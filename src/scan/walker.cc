@@ -32,6 +32,23 @@ std::string lastElement(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Gives every node below n its path: a folder its parent's path and its own name, a
+// synthetic entry the path of the folder it stands in. Nodes stop at a fixed depth, so the
+// recursion stays shallow whatever the disk holds.
+void fillPaths(Node& n) {
+  for (Node& c : n.Children) {
+    if (c.Files || c.Aggregate) {
+      c.Path = n.Path;
+    } else {
+      c.Path.reserve(n.Path.size() + 1 + c.Name.size());
+      c.Path = n.Path == "/" ? "" : n.Path;
+      c.Path += '/';
+      c.Path += c.Name;
+    }
+    fillPaths(c);
+  }
+}
+
 // A directory whose node is finished by whichever thread accounts its last part: the thread
 // that listed it, or one of the tasks it started. Nobody waits for a directory's tasks; the
 // last arrival completes the node and hands it on to its parent's Pending, and so on upwards.
@@ -40,12 +57,15 @@ struct Pending {
   int outstanding = 1;  // guarded by mu; the owner's own share plus one per child task
   int64_t total = 0;    // guarded by mu
   Node node;            // guarded by mu
+  std::string topPath;  // guarded by mu; at depth 1, the path of its row in the status' tops
   int depth = 0;
   Pending* parent = nullptr;  // set by the owner before it gives up its share; none for the root
 };
 
+// Nodes get no Path during the walk, only a Name (the root both): most of them are pruned
+// away afterwards, and fillPaths gives the kept ones theirs.
 struct WalkFrame : DirFrame {
-  Node node;  // Name and Path only at depths that become nodes
+  Node node;  // Name only, at depths that become nodes; Path only at the root
   int depth = 0;
   size_t pathLen = 0;       // this directory's path is path[0, pathLen) of the walk's buffer
   int64_t total = 0;        // bytes of files and of children finished on this thread
@@ -89,7 +109,7 @@ class Walker {
   }
   void spawn(WalkFrame& parent, int fd, uint64_t ino, const std::string& path, int depth);
   void handOver(WalkFrame& f, const std::string& walkPath);
-  void complete(DirStack<WalkFrame>& st, Pending* up);
+  void complete(DirStack<WalkFrame>& st, Pending* up, const std::string& walkPath);
   bool account(Pending* p, Node&& child, int childDepth);
   void arrive(Pending* p, Node&& child, int childDepth);
   void settle(Pending* p);
@@ -113,9 +133,10 @@ class Walker {
 // Lists f (its descriptor open) and accounts its non-directories; subdirectories to enter
 // go to f.pending. False when the listing failed: f then counts as an empty directory.
 bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
-  if (f.depth == 1) prog.setTop(f.node.Path, "running", -1);
+  if (f.depth == 1) prog.setTop(path.substr(0, f.pathLen), "running", -1);
   if (f.depth <= 4) prog.SetCurrent(f.node.Path.empty() ? path.substr(0, f.pathLen) : f.node.Path);
   int64_t files = 0, bytes = 0, skipped = 0;
+  size_t subdirs = 0;
   std::vector<BigFile> found;
   reader.Start(f.fd);
   DirEntry e;
@@ -132,6 +153,7 @@ bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
         if (skip.count(full)) continue;
       }
       f.addSubdir(st.st_ino, e.name, e.len);
+      ++subdirs;
       continue;
     }
     if (st.st_nlink > 1) {
@@ -152,9 +174,11 @@ bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
     f.dropPending();
     f.broken = true;
     f.unlisted = true;
-    if (f.depth == 1) prog.setTop(f.node.Path, "denied", 0);
+    if (f.depth == 1) prog.setTop(path.substr(0, f.pathLen), "denied", 0);
     return false;
   }
+  // Room for exactly the children to come, rather than a growing vector's slack.
+  if (f.depth < limits_.nodeDepth && subdirs > 0) f.node.Children.reserve(subdirs);
   prog.Dirs.fetch_add(1, std::memory_order_relaxed);
   prog.Files.fetch_add(files, std::memory_order_relaxed);
   prog.Bytes.fetch_add(bytes, std::memory_order_relaxed);
@@ -176,7 +200,6 @@ void Walker::failed(WalkFrame& parent, const std::string& path, int depth) {
   if (depth <= limits_.nodeDepth) {
     Node n;
     n.Name = lastElement(path);
-    n.Path = path;
     parent.node.Children.push_back(std::move(n));
   }
 }
@@ -185,6 +208,7 @@ Pending* Walker::pendingOf(WalkFrame& f) {
   if (!f.pend) {
     f.pend = new Pending;
     f.pend->depth = f.depth;
+    f.pend->node.Children.reserve(f.node.Children.capacity());
   }
   return f.pend;
 }
@@ -238,7 +262,7 @@ void Walker::arrive(Pending* p, Node&& child, int childDepth) {
 void Walker::settle(Pending* p) {
   for (;;) {
     p->node.Size = p->total;
-    if (p->depth == 1) prog.setTop(p->node.Path, "done", p->node.Size);
+    if (p->depth == 1) prog.setTop(p->topPath, "done", p->node.Size);
     Pending* up = p->parent;
     Node n = std::move(p->node);
     int depth = p->depth;
@@ -262,13 +286,13 @@ void Walker::deliverRoot(Node&& n) {
 
 // The top frame has entered all its subdirectories: account it in its parent, or hand it
 // over to whoever finishes its pending tasks.
-void Walker::complete(DirStack<WalkFrame>& st, Pending* up) {
+void Walker::complete(DirStack<WalkFrame>& st, Pending* up, const std::string& walkPath) {
   WalkFrame& f = st.top();
   bool bottom = st.size() == 1;
   int64_t dropped = 0;
   if (!f.pend) {
     f.node.Size = f.total;
-    if (f.depth == 1 && !f.unlisted) prog.setTop(f.node.Path, "done", f.node.Size);
+    if (f.depth == 1 && !f.unlisted) prog.setTop(walkPath.substr(0, f.pathLen), "done", f.node.Size);
     WalkFrame done = st.pop(&dropped);
     if (dropped) prog.Skipped.fetch_add(dropped, std::memory_order_relaxed);
     if (!bottom) {
@@ -299,6 +323,7 @@ void Walker::complete(DirStack<WalkFrame>& st, Pending* up) {
     p->total += f.total;
     p->node.Name = std::move(f.node.Name);
     p->node.Path = std::move(f.node.Path);
+    if (f.depth == 1) p->topPath = walkPath.substr(0, f.pathLen);
     for (Node& n : f.node.Children) p->node.Children.push_back(std::move(n));
     last = --p->outstanding == 0;
   }
@@ -318,7 +343,7 @@ void Walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending*
     f.depth = depth;
     f.pathLen = path == "/" ? 0 : path.size();
     f.node.Name = lastElement(path);
-    f.node.Path = path;
+    if (depth == 0) f.node.Path = path;
     WalkFrame& top = st.push(std::move(f));
     if (list(top, path, reader) && depth == 0) initTops(top, path);
   }
@@ -331,7 +356,7 @@ void Walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending*
       // A task gives its token back as soon as its own walk is done, before it hands its
       // node on: that may complete the scan root, after which nothing may touch the walker.
       if (task && st.size() == 1) sem.Release();
-      complete(st, up);
+      complete(st, up, path);
       continue;
     }
     int cd = t.depth + 1;
@@ -362,10 +387,7 @@ void Walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending*
     c.ino = childIno;
     c.depth = cd;
     c.pathLen = path.size();
-    if (cd <= limits_.nodeDepth) {
-      c.node.Name.assign(name, len);
-      c.node.Path = path;
-    }
+    if (cd <= limits_.nodeDepth) c.node.Name.assign(name, len);
     list(st.push(std::move(c)), path, reader);
   }
 }
@@ -472,6 +494,7 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
   if (root == "/") node.Name = Texts().rootName;
 
   pruneNode(node, std::max(limits.pruneFloor, node.Size / 2000));
+  fillPaths(node);
   if (root == "/") addSystemHeld(node);
 
   out.big = w.takeBig();

@@ -96,8 +96,9 @@ TEST_F(MarkTest, ChecksInOrderThenRegistersAnExploreCandidate) {
 
   {
     std::lock_guard<std::mutex> lock(s_->mu);
-    s_->tree = std::make_shared<Node>(Dir(h, 900, {Dir(h + "/Downloads", 800, {Dir(h + "/Downloads/old", 700)})}));
-    s_->tree->Name = "~";
+    Node tree = Dir(h, 900, {Dir(h + "/Downloads", 800, {Dir(h + "/Downloads/old", 700)})});
+    tree.Name = "~";
+    s_->tree = std::make_shared<Node>(std::move(tree));
   }
   Reply root = mark(R"({"path":")" + h + R"("})");
   EXPECT_EQ(root.body, "{\"error\":\"refusing to touch anything outside " + h + "\"}\n");

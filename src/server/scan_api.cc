@@ -24,6 +24,7 @@
 #include "server/json_io.h"
 #include "server/space.h"
 #include "server/state.h"
+#include "server/tree_view.h"
 
 namespace nuvra {
 
@@ -292,16 +293,14 @@ void State::handleScan(const Request& r, Reply& w) {
 }
 
 void State::handleTree(const Request&, Reply& w) {
-  std::lock_guard<std::mutex> l(mu);
-  if (!tree) return writeErr(w, 404, "no scan yet");
-  OrderedJson j = ToJson(*tree);
-  addPrev(j, treePrev);
-  if (baseline) {
-    j["baselineAt"] = unixSeconds(baseline->finishedAt);
-  } else {
-    j["baselineAt"] = nullptr;
+  TreeView view;
+  {
+    std::lock_guard<std::mutex> l(mu);
+    view = TakeTreeView(*this);
   }
-  writeJSON(w, 200, j);
+  // Encoded without the lock: a large tree never holds up the status reply.
+  if (!view.tree) return writeErr(w, 404, "no scan yet");
+  writeJSON(w, 200, EncodeTreeView(view));
 }
 
 namespace {

@@ -52,7 +52,7 @@ struct SavedScan {
   int64_t scanGen = 0;
   int64_t candSeq = 0;
   // Shared with the state (no copy is made to save); none when null or missing.
-  std::shared_ptr<Node> tree;
+  std::shared_ptr<const Node> tree;
   std::shared_ptr<Cleanup> cleanup;
   CandidateMap candidates;
 };

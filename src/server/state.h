@@ -58,7 +58,7 @@ struct State : std::enable_shared_from_this<State> {
   std::map<std::string, std::string> phases;  // "tree", "cleanup" (and "scan") -> phase state
   // Replaced whole at each scan start; its counters are atomic and change without mu.
   std::shared_ptr<Progress> prog = std::make_shared<Progress>();
-  std::shared_ptr<Node> tree;                 // the last disk tree, or none
+  std::shared_ptr<const Node> tree;           // the last disk tree, or none; never changed in place
   std::shared_ptr<Cleanup> cleanup;           // the last cleanup report, or none
   CandidateMap candidates;                    // id -> candidate
   int64_t candSeq = 0;                        // sequence number of the last id of the current scan
