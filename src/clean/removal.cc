@@ -180,16 +180,16 @@ Status desktopTrashAt(int dir, const std::string& name, const std::string& origi
   const std::time_t when = static_cast<std::time_t>(nowMs / 1000);
   const TrashSizer sizer = [](int d, const std::string& n) { return DirSizeAt(d, n); };
   const uint64_t mount = MountId(dir);
-  Result<TrashPlace> home_trash = OpenHomeTrash(XdgFromEnv(home).data);
-  if (home_trash.ok()) {
+  Result<TrashPlace> homeTrash = OpenHomeTrash(XdgFromEnv(home).data);
+  if (homeTrash.ok()) {
     struct stat st;
-    uint64_t trashMount = MountId(home_trash->files);
-    if (fstat(home_trash->files, &st) == 0 && st.st_dev == item.st_dev &&
+    uint64_t trashMount = MountId(homeTrash->files);
+    if (fstat(homeTrash->files, &st) == 0 && st.st_dev == item.st_dev &&
         (mount == 0 || trashMount == 0 || mount == trashMount)) {
-      return MoveIntoTrash(dir, name, original, *home_trash, when, sizer);
+      return MoveIntoTrash(dir, name, original, *homeTrash, when, sizer);
     }
   } else if (struct stat st; stat(home.c_str(), &st) == 0 && st.st_dev == item.st_dev) {
-    return home_trash.status();
+    return homeTrash.status();
   }
   // Another volume: its own trash at its top folder, or nothing at all. A refusal carries no
   // errno, so that explain shows its reason as it is.

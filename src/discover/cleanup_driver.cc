@@ -483,7 +483,11 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
 
   prog.CleanTotal.fetch_add(1);
   prog.SetCleanCurrent("weighing the Trash");
-  c.TrashSize = home.empty() ? 0 : MeasureTrash(UserTrashDirs(home)).size;
+  if (!home.empty()) {
+    TrashMeasure trash = MeasureTrash(UserTrashDirs(home));
+    c.TrashSize = trash.size;
+    c.TrashUnreadable = std::move(trash.unreadable);
+  }
   prog.CleanDone.fetch_add(1);
 
   prog.SetCleanCurrent("done");

@@ -24,6 +24,10 @@ std::vector<std::string> UserTrashDirs();
 // The same for the home folder home.
 std::vector<std::string> UserTrashDirs(const std::string& home);
 
+// The folder where an entry of the home volume lands when moved to the Trash: Linux
+// $XDG_DATA_HOME/Trash/files, macOS home/.Trash. Empty without a home folder.
+std::string TrashFilesDir(const std::string& home);
+
 // The top folder of the volume (mount) that the open folder fd lies on; "" when unknown.
 std::string VolumeTopOf(int fd);
 

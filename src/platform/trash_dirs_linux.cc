@@ -117,6 +117,11 @@ std::vector<std::string> UserTrashDirs(const std::string& home) {
 
 std::vector<std::string> UserTrashDirs() { return UserTrashDirs(HomeDir()); }
 
+std::string TrashFilesDir(const std::string& home) {
+  std::string data = home.empty() ? "" : XdgFromEnv(home).data;
+  return data.empty() ? "" : data + "/Trash/files";
+}
+
 std::string VolumeTopOf(int fd) {
   uint64_t id = MountId(fd);
   if (id == 0) return "";

@@ -13,6 +13,8 @@ std::vector<std::string> UserTrashDirs(const std::string& home) {
 
 std::vector<std::string> UserTrashDirs() { return UserTrashDirs(HomeDir()); }
 
+std::string TrashFilesDir(const std::string& home) { return home.empty() ? "" : home + "/.Trash"; }
+
 std::string VolumeTopOf(int) { return ""; }
 
 std::vector<MountPoint> ParseMountTable(const std::string&) { return {}; }

@@ -52,7 +52,10 @@ void State::handleTrashSize(const Request&, Reply& w) {
   if (fda) {
     m = MeasureTrash(UserTrashDirs(config::Home()));
     std::lock_guard<std::mutex> lock(mu);
-    if (cleanup) cleanup->TrashSize = m.size;
+    if (cleanup) {
+      cleanup->TrashSize = m.size;
+      cleanup->TrashUnreadable = m.unreadable;
+    }
   }
   Json reply;
   reply["fda"] = fda;

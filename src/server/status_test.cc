@@ -45,7 +45,7 @@ TEST_F(StatusTest, FirstStartIsIdleWithEveryKey) {
                                          "expectedDirs", "cleanTotal",  "cleanDone", "cleanCurrent", "phases",
                                          "home",         "scanRoots",   "devRoots",  "hasTree",      "hasCleanup",
                                          "welcomed",     "fda",         "version",   "latest",       "panicReport",
-                                         "cleaning",     "scannedAt",   "restored",  "protected"}));
+                                         "cleaning",     "scannedAt",   "restored",  "protected",    "trashDir"}));
   EXPECT_EQ(w.body.substr(0, 10), "{\"bytes\":0");  // keys in ascending order
   EXPECT_EQ(j["status"], "idle");
   EXPECT_EQ(j["phases"], (Json{{"tree", "idle"}, {"cleanup", "idle"}}));
