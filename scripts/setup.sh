@@ -15,7 +15,7 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   pkgs+=(nodejs npm)
 fi
 if [ "$want_tests" = 1 ]; then
-  pkgs+=(chromium xvfb xauth x11-utils libclang-rt-14-dev clang-format clang-tidy)
+  pkgs+=(chromium xvfb xauth x11-utils libclang-rt-14-dev clang-format clang-tidy trash-cli)
 fi
 
 missing=()

@@ -169,6 +169,10 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   Json trash = Json::parse(size->body);
   EXPECT_EQ(trash["fda"], true);
   EXPECT_GE(trash["size"].get<int64_t>(), 2 * 20480);
+  EXPECT_EQ(trash["unreadable"].dump(), "[]");
+  // The desktop trash of the home folder, with the item's original place.
+  const std::string desktopTrash = home + "/.local/share/Trash";
+  EXPECT_THAT(ReadFile(desktopTrash + "/info/disk.iso.trashinfo"), HasSubstr("\nPath=" + big + "\n"));
   auto work = app.post("/api/mark", R"({"path":")" + home + R"(/Work"})");
   EXPECT_EQ(work->body, "{\"id\":\"s2-c6\",\"size\":30000}\n");
   auto reveal = app.post("/api/reveal", R"({"id":"s2-c6"})");
@@ -176,7 +180,8 @@ TEST_F(CleanApiTest, CleansMarksLogsPrunesAndSavesThroughTheApi) {
   EXPECT_EQ(app.post("/api/reveal", R"({"id":"s2-c1"})")->status, 404);
   auto emptied = app.post("/api/empty-trash", "");
   EXPECT_EQ(emptied->body, "{\"ok\":true}\n");
-  EXPECT_TRUE(std::filesystem::is_empty(home + "/.Trash"));
+  EXPECT_TRUE(std::filesystem::is_empty(desktopTrash + "/files"));
+  EXPECT_TRUE(std::filesystem::is_empty(desktopTrash + "/info"));
   EXPECT_EQ(Json::parse(app.client().Get("/api/cleanup")->body)["trashSize"], 0);
   EXPECT_EQ(WaitForFile(bin / "gdbus.args"), "['file://" + home + "/Work']\n");
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 
 #include "base/json.h"
 #include "base/time_text.h"
@@ -14,6 +15,10 @@
 #include "platform/beneath.h"
 #include "platform/dir_reader.h"
 #include "platform/places.h"
+#include "platform/freedesktop_trash.h"
+#include "platform/trash_dirs.h"
+#include "platform/xdg.h"
+#include "scan/sizing.h"
 
 namespace nuvra {
 
@@ -147,7 +152,8 @@ std::string trashName(const std::string& base, int64_t nowMs) {
   return base.substr(0, cut) + ext + suffix;
 }
 
-Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home, int64_t nowMs) {
+Status dotTrashAt(int dir, const std::string& name, const std::string& original, const std::string& home,
+                  int64_t nowMs) {
   if (home.empty()) return Status::Error("there is no home folder to hold the Trash");
   Result<int> trash = OpenTrash(home);
   if (!trash.ok()) return trash.status();
@@ -165,6 +171,47 @@ Status trashAt(int dir, const std::string& name, const std::string& original, co
   }
   close(*trash);
   return out;
+}
+
+Status desktopTrashAt(int dir, const std::string& name, const std::string& original, const std::string& home,
+                      int64_t nowMs) {
+  if (home.empty()) return Status::Error("there is no home folder to hold the Trash");
+  struct stat item;
+  if (fstatat(dir, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) return FileOpError("stat", original, errno);
+  const std::time_t when = static_cast<std::time_t>(nowMs / 1000);
+  const TrashSizer sizer = [](int d, const std::string& n) { return DirSizeAt(d, n); };
+  const uint64_t mount = MountId(dir);
+  Result<TrashPlace> homeTrash = OpenHomeTrash(XdgFromEnv(home).data);
+  if (homeTrash.ok()) {
+    struct stat st;
+    uint64_t trashMount = MountId(homeTrash->files);
+    if (fstat(homeTrash->files, &st) == 0 && st.st_dev == item.st_dev &&
+        (mount == 0 || trashMount == 0 || mount == trashMount)) {
+      return MoveIntoTrash(dir, name, original, *homeTrash, when, sizer);
+    }
+  } else if (struct stat st; stat(home.c_str(), &st) == 0 && st.st_dev == item.st_dev) {
+    return homeTrash.status();
+  }
+  // Another volume: its own trash at its top folder, or nothing at all. A refusal carries no
+  // errno, so that explain shows its reason as it is.
+  const std::string refused = original + " was left where it is: ";
+  std::string top = VolumeTopOf(dir);
+  if (top.empty()) return Status::Error(refused + "the volume it lives on could not be found");
+  int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (topFd < 0) return Status::Error(refused + FileOpError("open", top, errno).message());
+  if (mount != 0 && MountId(topFd) != mount) {
+    close(topFd);
+    return Status::Error(refused + "the volume at " + top + " changed");
+  }
+  Result<TrashPlace> volume = OpenVolumeTrash(topFd, top, geteuid());
+  close(topFd);
+  if (!volume.ok()) return Status::Error(refused + volume.status().message());
+  return MoveIntoTrash(dir, name, original, *volume, when, sizer);
+}
+
+Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home, int64_t nowMs) {
+  return UsesDesktopTrash() ? desktopTrashAt(dir, name, original, home, nowMs)
+                            : dotTrashAt(dir, name, original, home, nowMs);
 }
 
 Status trashAt(int dir, const std::string& name, const std::string& original) {

@@ -2,9 +2,11 @@
 //
 // - openTarget resolves a path once: the home rule, then its folder opened beneath the
 //   home folder without following links. Everything after works on that open folder.
-// - trashAt moves one entry into the user's Trash (~/.Trash) in a single rename that never
-//   replaces anything; nothing is ever copied, so an entry on another volume or mount fails
-//   with the cross-device error.
+// - trashAt moves one entry into the user's Trash in a single rename that never replaces
+//   anything; nothing is ever copied. Linux uses the desktop's trash folders
+//   (platform/freedesktop_trash.h): the home trash, or the trash at the top of the entry's
+//   own volume; an entry for which neither may be used is refused with the reason. macOS uses ~/.Trash, and an entry on
+//   another volume fails with the cross-device error.
 // - removeTree deletes one path for good, counting the bytes it frees, relative to
 //   directory descriptors (platform/remove_tree.h: no links followed, no other volume or
 //   mount entered, one permission repair per folder, the first error kept while the rest
@@ -58,14 +60,25 @@ Result<Target> openTarget(const std::string& path, const std::string& home);
 // opened without following a link.
 Result<Target> openAppTarget(const std::string& path, const std::string& home);
 
+// Moves the entry name of the open folder dir into the Trash of this platform (see above).
+// On Linux home is where $XDG_DATA_HOME defaults to; the deletion date is nowMs in local
+// time.
+Status trashAt(int dir, const std::string& name, const std::string& original);
+Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home, int64_t nowMs);
+
+// The desktop trash form of trashAt (what Linux uses).
+Status desktopTrashAt(int dir, const std::string& name, const std::string& original, const std::string& home,
+                      int64_t nowMs);
+
+// The ~/.Trash form of trashAt (what macOS uses).
 // Moves the entry name of the open folder dir into home/.Trash as "<name>.nuvra-<ms>" (ms:
 // milliseconds since the epoch), or with "-1", "-2", ... appended while that name is taken,
 // never replacing anything. A name too long for that is shortened first, keeping its
 // extension. Creates the Trash folder (0700) when it is missing; a Trash that is a link or
 // not the user's own is refused. original is the entry's absolute path, for messages.
 // Errors: "rename <original> <target>: <reason>".
-Status trashAt(int dir, const std::string& name, const std::string& original);
-Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home, int64_t nowMs);
+Status dotTrashAt(int dir, const std::string& name, const std::string& original, const std::string& home,
+                  int64_t nowMs);
 
 // trashAt for a path resolved with openTarget.
 Status trashAbs(const std::string& path);

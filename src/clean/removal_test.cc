@@ -1,13 +1,16 @@
 #include "clean/removal.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -15,7 +18,10 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/places.h"
+#include "platform/process.h"
+#include "platform/trash_dirs.h"
 #include "tests/testing/fixtures.h"
+#include "tests/testing/mount_ns.h"
 
 namespace nuvra {
 namespace {
@@ -28,6 +34,13 @@ using nuvra::testing::TempDir;
 using nuvra::testing::WriteFile;
 using ::testing::MatchesRegex;
 
+// trashAbs in the ~/.Trash form, which macOS uses.
+Status DotTrashAbs(const std::string& path, const std::string& home, int64_t nowMs) {
+  Result<Target> t = openTarget(path, home);
+  if (!t.ok()) return t.status();
+  return dotTrashAt(t->dir, t->name, t->path, home, nowMs);
+}
+
 TEST(TrashAbs, NamesItemWithMillisecondsAndNumbersCollisions) {
   TempDir home;
   MakeDirs(home / ".Trash");
@@ -35,7 +48,7 @@ TEST(TrashAbs, NamesItemWithMillisecondsAndNumbersCollisions) {
   for (const char* want :
        {"report.pdf.nuvra-1700000000123", "report.pdf.nuvra-1700000000123-1", "report.pdf.nuvra-1700000000123-2"}) {
     std::string file = WriteFile(home / "Documents/report.pdf", want);
-    ASSERT_TRUE(trashAbs(file, home.path(), t).ok());
+    ASSERT_TRUE(DotTrashAbs(file, home.path(), t).ok());
     EXPECT_FALSE(Exists(file));
     EXPECT_EQ(ReadFile(home / (".Trash/" + std::string(want))), want);
   }
@@ -46,8 +59,8 @@ TEST(TrashAbs, MakesMissingTrashAndMovesFoldersAndLinksWhole) {
   WriteFile(home / "proj/node_modules/a/index.js", "x");
   std::string target = WriteFile(home / "elsewhere/keep", "x");
   symlink(target.c_str(), (home / "link").c_str());
-  ASSERT_TRUE(trashAbs(home / "proj/node_modules", home.path(), 5).ok());
-  ASSERT_TRUE(trashAbs(home / "link", home.path(), 5).ok());
+  ASSERT_TRUE(DotTrashAbs(home / "proj/node_modules", home.path(), 5).ok());
+  ASSERT_TRUE(DotTrashAbs(home / "link", home.path(), 5).ok());
   struct stat st;
   ASSERT_EQ(stat((home / ".Trash").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -70,7 +83,7 @@ TEST(TrashAbs, AnotherVolumeFailsAndStaysInPlace) {
   std::string file = WriteFile(other / "big.iso", "x");
   int dir = open(other.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(dir, 0);
-  Status s = trashAt(dir, "big.iso", file, home.path(), 7);
+  Status s = dotTrashAt(dir, "big.iso", file, home.path(), 7);
   close(dir);
   EXPECT_EQ(s.err(), EXDEV);
   EXPECT_EQ(s.message(), "rename " + file + " " + home.path() + "/.Trash/big.iso.nuvra-7: invalid cross-device link");
@@ -139,8 +152,8 @@ TEST(TrashAbs, LongNamesAreShortenedKeepingTheirExtension) {
   for (const Case& c : {Case{stem + ".tar.gz", ".gz"}, Case{std::string(250, 'd'), "d"},
                         Case{std::string(228, 'a') + Repeat("\xc3\xa9", 11), "a"}}) {
     std::string file = WriteFile(home / ("Downloads/" + c.name), "x");
-    ASSERT_TRUE(trashAbs(file, home.path(), 1700000000123).ok()) << c.name.size();
-    ASSERT_TRUE(trashAbs(WriteFile(file, "y"), home.path(), 1700000000123).ok());  // numbered twin
+    ASSERT_TRUE(DotTrashAbs(file, home.path(), 1700000000123).ok()) << c.name.size();
+    ASSERT_TRUE(DotTrashAbs(WriteFile(file, "y"), home.path(), 1700000000123).ok());  // numbered twin
     EXPECT_FALSE(Exists(file));
     std::string name = trashName(c.name, 1700000000123);
     EXPECT_LE(name.size() + 2, 255u);
@@ -159,7 +172,7 @@ TEST(TrashAbs, RefusesATrashThatIsALinkAndNeverReplaces) {
   MakeDirs(home);
   ASSERT_EQ(symlink((root / "elsewhere").c_str(), (home + "/.Trash").c_str()), 0);
   std::string file = WriteFile(home + "/junk", "j");
-  Status s = trashAbs(file, home, 1);
+  Status s = DotTrashAbs(file, home, 1);
   EXPECT_EQ(s.message(), home + "/.Trash is not a folder of yours — nothing was moved to it");
   EXPECT_TRUE(Exists(file));
   EXPECT_FALSE(Exists(root / "elsewhere/junk.nuvra-1"));
@@ -194,7 +207,7 @@ TEST(Removal, SwappingAFolderOnTheWayForALinkNeverReachesOutside) {
     });
     while (swaps.load() < 1) std::this_thread::yield();  // the swapping is under way
     if (trial % 2 == 0) {
-      (void)trashAbs(proj + "/victim", home, trial);
+      (void)DotTrashAbs(proj + "/victim", home, trial);
     } else {
       (void)removeTree(proj + "/victim", home, nullptr);
     }
@@ -215,10 +228,76 @@ TEST(RemoveTree, PathsClimbingThroughALinkAreRefusedNotReportedDone) {
   for (const std::string& p : {home + "/dev/link/../victim.txt", home + "/dev/./link/../victim.txt"}) {
     Removal r = removeTree(p, home, nullptr);
     EXPECT_EQ(r.status.message(), "refusing to touch anything outside " + home) << p;
-    EXPECT_EQ(trashAbs(p, home, 1).message(), "refusing to touch anything outside " + home) << p;
+    EXPECT_EQ(DotTrashAbs(p, home, 1).message(), "refusing to touch anything outside " + home) << p;
   }
   EXPECT_TRUE(Exists(victim));
   EXPECT_TRUE(Exists(home + "/dev/victim.txt"));
+}
+
+// What the desktop's own tools list from a trash: trash-list (Debian's trash-cli), run with
+// the test's data folder, reads back every item with its original place.
+TEST(DesktopTrash, ItemsAreListedByTheDesktopToolsWithTheirPlace) {
+  if (!UsesDesktopTrash()) GTEST_SKIP() << "this system has no desktop trash";
+  TempDir home;
+  const std::string data = home / "xdg data";
+  ScopedEnv xdg("XDG_DATA_HOME", data);
+  std::string a = WriteFile(home / "Docs/report 1%.pdf", "a");
+  WriteFile(home / "proj/node_modules/pkg/index.js", "x");
+  std::string twin = home / "Other/report 1%.pdf";
+  ASSERT_TRUE(trashAbs(a, home.path(), 1700000000123).ok());
+  ASSERT_TRUE(trashAbs(WriteFile(twin, "b"), home.path(), 1700000000123).ok());
+  ASSERT_TRUE(trashAbs(home / "proj/node_modules", home.path(), 1700000000123).ok());
+  EXPECT_EQ(ReadFile(data + "/Trash/files/report 1%.pdf"), "a");
+  EXPECT_EQ(ReadFile(data + "/Trash/files/report 1%.2.pdf"), "b");
+  EXPECT_TRUE(Exists(data + "/Trash/files/node_modules/pkg/index.js"));
+  EXPECT_THAT(ReadFile(data + "/Trash/directorysizes"), MatchesRegex("[0-9]+ [0-9]+ node_modules\n"));
+
+  Result<std::string> listed =
+      runOut(std::chrono::seconds(60), std::vector<std::string>{"XDG_DATA_HOME=" + data}, "trash-list", {});
+  if (!listed.ok() && listed.status().message().starts_with("exec ")) GTEST_SKIP() << "trash-list is not installed";
+  ASSERT_TRUE(listed.ok()) << listed.status().message();
+  std::vector<std::string> mine;
+  std::istringstream lines(*listed);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(home.path()) != std::string::npos) mine.push_back(line.substr(20));  // after the date
+  }
+  std::sort(mine.begin(), mine.end());
+  EXPECT_THAT(mine, ::testing::ElementsAre(a, twin, home / "proj/node_modules"));
+}
+
+TEST(DesktopTrash, AnotherVolumeUsesItsOwnTrashOrIsRefused) {
+  if (!UsesDesktopTrash()) GTEST_SKIP() << "this system has no desktop trash";
+  TempDir home;
+  MakeDirs(home / "vol");
+  const std::string vol = home / "vol";
+  const std::string uid = std::to_string(geteuid());
+  ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+  nuvra::testing::NsRun run = nuvra::testing::InMountNamespace([&] {
+    if (mount("tmpfs", vol.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0) return 99;
+    std::string file = WriteFile(vol + "/dir/big.iso", "x");
+    if (!trashAbs(file, home.path(), 1700000000123).ok()) return 1;
+    if (!Exists(vol + "/.Trash-" + uid + "/files/big.iso")) return 2;
+    if (ReadFile(vol + "/.Trash-" + uid + "/info/big.iso.trashinfo").find("\nPath=dir/big.iso\n") ==
+        std::string::npos) {
+      return 3;
+    }
+    if (Exists(home / ".local/share/Trash/files/big.iso")) return 4;
+    // Where no trash folder may be made, the item stays and the reason is given.
+    chmod((vol + "/.Trash-" + uid).c_str(), 0700);
+    if (rename((vol + "/.Trash-" + uid).c_str(), (vol + "/kept").c_str()) != 0) return 5;
+    if (symlink((vol + "/kept").c_str(), (vol + "/.Trash-" + uid).c_str()) != 0) return 6;
+    std::string second = WriteFile(vol + "/dir/second.iso", "y");
+    Status s = trashAbs(second, home.path(), 1700000000123);
+    if (s.ok() || !Exists(second)) return 7;
+    if (explain(s) != second + " was left where it is: the volume " + vol + " has no Trash folder that may be used (" +
+                          vol + "/.Trash-" + uid + " is not a folder (a link or a file))") {
+      return 8;
+    }
+    return 0;
+  });
+  if (!run.started) GTEST_SKIP() << run.why;
+  if (run.code == 99) GTEST_SKIP() << "cannot mount a tmpfs here";
+  EXPECT_EQ(run.code, 0);
 }
 
 TEST(Explain, Table) {

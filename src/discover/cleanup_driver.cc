@@ -19,7 +19,9 @@
 #include "discover/linux_hunts.h"
 #include "platform/dir_reader.h"
 #include "platform/process.h"
+#include "platform/trash_dirs.h"
 #include "scan/sizing.h"
+#include "scan/trash_size.h"
 
 namespace nuvra {
 
@@ -481,7 +483,11 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
 
   prog.CleanTotal.fetch_add(1);
   prog.SetCleanCurrent("weighing the Trash");
-  c.TrashSize = home.empty() ? 0 : DirSize(join(home, ".Trash"));
+  if (!home.empty()) {
+    TrashMeasure trash = MeasureTrash(UserTrashDirs(home));
+    c.TrashSize = trash.size;
+    c.TrashUnreadable = std::move(trash.unreadable);
+  }
   prog.CleanDone.fetch_add(1);
 
   prog.SetCleanCurrent("done");

@@ -10,6 +10,7 @@
 #include "discover/hunt_test_util.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "platform/trash_dirs.h"
 #include "tests/testing/fixtures.h"
 
 namespace nuvra {
@@ -204,11 +205,14 @@ TEST(FirstExisting, DoesNotFollowTheFinalLink) {
 
 class ScanCleanupTest : public testing::HuntFixture {
  protected:
-  ScanCleanupTest() : path_("PATH", bin("path") + ":/usr/bin:/bin") {
+  ScanCleanupTest()
+      : path_("PATH", bin("path") + ":/usr/bin:/bin"),
+        mounts_("NUVRA_TEST_MOUNT_TABLE", "/dev/null") {  // no trash folder of this machine's volumes
     Tool("path/git", "exit 1\n");
     Tool("path/node", "exit 1\n");
   }
   testing::ScopedEnv path_;
+  testing::ScopedEnv mounts_;
 };
 
 TEST_F(ScanCleanupTest, ProjectsNodeVersionsAndTrash) {
@@ -258,7 +262,7 @@ TEST_F(ScanCleanupTest, ProjectsNodeVersionsAndTrash) {
 }
 
 TEST_F(ScanCleanupTest, NoDeveloperRootsStillBuildsTheRest) {
-  Allocate(home(".Trash/old"), 8192);
+  Allocate(UserTrashDirs(home()).front() + "/files/old", 8192);
   Cleanup c = ScanCleanup({}, rec.reg(), prog);
   EXPECT_THAT(c.NodeModules, IsEmpty());
   EXPECT_THAT(c.Artifacts, IsEmpty());

@@ -87,6 +87,7 @@ void to_json(Ojson& j, const Cleanup& c) {
   j["info"] = listOrNull(c.Info);
   j["groups"] = listOrNull(c.Groups);
   j["trashSize"] = c.TrashSize;
+  if (!c.TrashUnreadable.empty()) j["trashUnreadable"] = c.TrashUnreadable;
   j["devRoots"] = listOrNull(c.DevRoots);
   putInt(j, "diskTotal", c.DiskTotal);
   putInt(j, "diskFree", c.DiskFree);
@@ -172,6 +173,7 @@ Result<Cleanup> DecodeCleanup(const OrderedJson& j) {
     }
   }
   NUVRA_TRY(FieldInt(j, "trashSize", &c.TrashSize));
+  NUVRA_TRY(FieldTexts(j, "trashUnreadable", &c.TrashUnreadable));
   NUVRA_TRY(FieldTexts(j, "devRoots", &c.DevRoots));
   NUVRA_TRY(FieldInt(j, "diskTotal", &c.DiskTotal));
   NUVRA_TRY(FieldInt(j, "diskFree", &c.DiskFree));

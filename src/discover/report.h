@@ -87,9 +87,11 @@ struct Cleanup {
   std::vector<Item> Info;          // informational rows
   std::vector<Group> Groups;       // catalogue and hunt results, in kGroupTable order
   int64_t TrashSize = 0;
-  std::vector<std::string> DevRoots;  // the roots searched, in the order passed in
-  int64_t DiskTotal = 0;              // left out of the JSON when 0
-  int64_t DiskFree = 0;               // left out of the JSON when 0
+  std::vector<std::string> TrashUnreadable;  // trash folders not counted: they may not be read
+                                             // (left out of the JSON when empty)
+  std::vector<std::string> DevRoots;         // the roots searched, in the order passed in
+  int64_t DiskTotal = 0;                     // left out of the JSON when 0
+  int64_t DiskFree = 0;                      // left out of the JSON when 0
 
   bool operator==(const Cleanup&) const = default;
 };

@@ -7,15 +7,16 @@
 // freedesktop org.freedesktop.FileManager1 ShowItems call, through `gdbus` or else
 // `dbus-send`) and, when no file manager answers, opens the item's folder with `xdg-open`.
 // Programs are found in $PATH and started from an argument vector, never a shell.
-// Emptying removes every entry of the Trash folder with the caller's removal operation,
-// so the same safety and link rules hold as for any other removal.
+// Emptying empties each of the user's trash folders the way the desktop trash defines it
+// (platform/freedesktop_trash.h): descriptor-relative, no link followed, no other mount
+// entered. A trash folder that may not be listed is left as it is.
 //
 // Thread-safety: safe from any thread.
 #ifndef NUVRA_PLATFORM_FINDER_H_
 #define NUVRA_PLATFORM_FINDER_H_
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 
@@ -25,13 +26,10 @@ namespace nuvra {
 // not reported.
 void RevealInFileManager(const std::string& path);
 
-// Removes one entry of the Trash folder for good, given its full path.
-using TrashEntryRemover = std::function<Status(const std::string& entry)>;
-
-// Empties the Trash folder trashDir. On failure the message is what the file manager (or
-// the first failed removal) said, as it said it. A missing Trash folder is empty. remove
-// is used on Linux only.
-Status EmptyTrash(const std::string& trashDir, const TrashEntryRemover& remove);
+// Empties the Trash: on Linux each folder of trashDirs (platform/trash_dirs.h), on macOS
+// through Finder (trashDirs unused). On failure the message is what the file manager (or
+// the first failed removal) said, as it said it. A missing trash folder is empty.
+Status EmptyTrash(const std::vector<std::string>& trashDirs);
 
 // The file URI of an absolute path, every byte outside [A-Za-z0-9/._~-] percent-encoded.
 std::string FileURI(const std::string& path);

@@ -1,15 +1,15 @@
-// Linux: the freedesktop file-manager interface for revealing, our own removal for the Trash.
-#include <dirent.h>
-
+// Linux: the freedesktop file-manager interface for revealing, the freedesktop trash folders
+// emptied by our own removal.
 #include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/fda.h"
 #include "platform/finder.h"
+#include "platform/freedesktop_trash.h"
 #include "platform/process.h"
-#include "platform/remove_tree.h"
 
 namespace nuvra {
 
@@ -57,25 +57,12 @@ void RevealInFileManager(const std::string& path) {
   }).detach();
 }
 
-Status EmptyTrash(const std::string& trashDir, const TrashEntryRemover& remove) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(trashDir.c_str());
-  if (!dir) {
-    if (errno == ENOENT) return Status::Ok();
-    return FileOpError("open", trashDir, errno);
-  }
-  errno = 0;
-  while (struct dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-    errno = 0;
-  }
-  int err = errno;
-  closedir(dir);
-  if (err != 0) return FileOpError("readdir", trashDir, err);
+Status EmptyTrash(const std::vector<std::string>& trashDirs) {
   Status first;
-  for (const std::string& name : names) {
-    Status s = remove(trashDir + "/" + name);
+  for (const std::string& dir : trashDirs) {
+    // An unreadable trash folder was not counted either; it is left to its owner.
+    if (!listableProbe(dir)) continue;
+    Status s = EmptyTrashFolder(dir);
     if (!s.ok() && first.ok()) first = s;
   }
   return first;

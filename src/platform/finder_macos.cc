@@ -9,9 +9,8 @@ namespace nuvra {
 
 void RevealInFileManager(const std::string& path) { launch("open", {"-R", path}); }
 
-Status EmptyTrash(const std::string& trashDir, const TrashEntryRemover& remove) {
-  (void)trashDir;
-  (void)remove;
+Status EmptyTrash(const std::vector<std::string>& trashDirs) {
+  (void)trashDirs;
   // Finder may ask the user before it empties the Trash: wait as long as that takes.
   CommandResult r = RunCommand(Command{
       .program = "osascript",

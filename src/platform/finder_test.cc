@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,23 +66,24 @@ TEST(RevealInFileManager, AsksFileManagerOverBusElseOpensFolder) {
   }
 }
 
-TEST(EmptyTrash, RemovesEveryEntryAndReportsTheFirstFailure) {
+TEST(EmptyTrash, EmptiesEveryTrashFolderAndReportsTheFirstFailure) {
   TempDir home;
-  WriteFile(home / ".Trash/a.nuvra-1", "x");
-  WriteFile(home / ".Trash/dir.nuvra-2/deep/f", "x");
-  WriteFile(home / ".Trash/.hidden", "x");
-  std::vector<std::string> seen;
-  Status s = EmptyTrash(home / ".Trash", [&](const std::string& entry) {
-    seen.push_back(entry);
-    if (entry == home / ".Trash/.hidden") return Status::Error("remove " + entry + ": permission denied", 13);
-    return Status::Ok();
-  });
-  EXPECT_EQ(seen.size(), 3u);
-  EXPECT_EQ(s.message(), "remove " + (home / ".Trash/.hidden") + ": permission denied");
-
-  EXPECT_TRUE(EmptyTrash(home / "missing", [](const std::string&) { return Status::Error("never"); }).ok());
-  MakeDirs(home / "empty");
-  EXPECT_TRUE(EmptyTrash(home / "empty", [](const std::string&) { return Status::Error("never"); }).ok());
+  const std::string homeTrash = home / ".local/share/Trash";
+  const std::string volumeTrash = home / "vol/.Trash-1000";
+  for (const std::string& t : {homeTrash, volumeTrash}) {
+    WriteFile(t + "/files/dir/deep/f", "x");
+    WriteFile(t + "/info/dir.trashinfo", "[Trash Info]\n");
+  }
+  WriteFile(home / "elsewhere/files/keep", "x");
+  ASSERT_EQ(symlink((home / "elsewhere").c_str(), (home / "linked").c_str()), 0);
+  Status s = EmptyTrash({homeTrash, home / "linked", home / "missing/Trash", volumeTrash});
+  EXPECT_EQ(s.message(), home / "linked is not a folder (a link or a file)");
+  for (const std::string& t : {homeTrash, volumeTrash}) {
+    EXPECT_TRUE(std::filesystem::is_empty(t + "/files")) << t;
+    EXPECT_TRUE(std::filesystem::is_empty(t + "/info")) << t;
+  }
+  EXPECT_TRUE(Exists(home / "elsewhere/files/keep"));
+  EXPECT_TRUE(EmptyTrash({}).ok());
 }
 
 #endif  // __linux__

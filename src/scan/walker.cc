@@ -415,8 +415,11 @@ void Walker::initTops(const WalkFrame& root, const std::string& path) {
 }
 
 bool excludedBig(const std::string& path) {
-  static const char* const kParts[] = {"/.Trash/", "/Library/CloudStorage/", "/Library/Mobile Documents/",
-                                       "/node_modules/"};
+  // Trash folders: ~/.Trash, and the desktop trash of Linux ($XDG_DATA_HOME/Trash/files,
+  // .Trash/<uid> and .Trash-<uid> on volumes).
+  static const char* const kParts[] = {
+      "/.Trash/",      "/Trash/files/", "/.Trash-", "/Library/CloudStorage/", "/Library/Mobile Documents/",
+      "/node_modules/"};
   for (const char* p : kParts) {
     if (path.find(p) != std::string::npos) return true;
   }

@@ -209,6 +209,10 @@ TEST(Walker, ExcludedBigAndRootSkips) {
     bool excluded;
   } cases[] = {
       {"/Users/u/.Trash/movie.mov", true},
+      {"/home/u/.local/share/Trash/files/movie.mov", true},
+      {"/media/u/Disk/.Trash-1000/files/movie.mov", true},
+      {"/media/u/Disk/.Trash/1000/files/movie.mov", true},
+      {"/home/u/Trash/movie.mov", false},
       {"/Users/u/Library/CloudStorage/Drive/x.zip", true},
       {"/Users/u/Library/Mobile Documents/com~apple/x", true},
       {"/Users/u/code/node_modules/x/big.node", true},

@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "platform/tool_paths.h"
 #include "server/crash_report.h"
+#include "platform/trash_dirs.h"
 #include "server/state.h"
 #include "tests/testing/fixtures.h"
 
@@ -46,7 +47,7 @@ int64_t Allocated(const std::string& path) {
 // only "Busy App", and the support folder in place so the log and snapshot are written.
 class CleanJobTest : public ::testing::Test {
  protected:
-  CleanJobTest() : env_("HOME", home_.path()), tools_(FakeTools()) {
+  CleanJobTest() : env_("HOME", home_.path()), dataEnv_("XDG_DATA_HOME", std::nullopt), tools_(FakeTools()) {
     MakeDirs(supportDir());
     s_->scanGen = 3;
     s_->candSeq = 20;
@@ -127,7 +128,7 @@ class CleanJobTest : public ::testing::Test {
   // The names in the Trash folder.
   std::vector<std::string> trashNames() {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(home() + "/.Trash")) {
+    for (const auto& e : std::filesystem::directory_iterator(TrashFilesDir(home()))) {
       names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -137,6 +138,7 @@ class CleanJobTest : public ::testing::Test {
   TempDir home_;
   TempDir bin_;
   ScopedEnv env_;
+  ScopedEnv dataEnv_;
   ScopedToolPaths tools_;
   std::shared_ptr<State> s_ = std::make_shared<State>();
 };
@@ -172,7 +174,9 @@ TEST_F(CleanJobTest, DeletesOrTrashesAndKeepsReportRegistryLogAndSnapshotInStep)
   EXPECT_TRUE(Exists(home() + "/proj"));
   EXPECT_FALSE(Exists(cache));
   EXPECT_FALSE(Exists(big));
-  EXPECT_THAT(trashNames(), ::testing::ElementsAre(::testing::MatchesRegex("film\\.mov\\.nuvra-[0-9]+")));
+  EXPECT_THAT(
+      trashNames(),
+      ::testing::ElementsAre(::testing::MatchesRegex(UsesDesktopTrash() ? "film\\.mov" : "film\\.mov\\.nuvra-[0-9]+")));
   EXPECT_THAT(
       logLines(),
       ::testing::ElementsAre(
@@ -411,7 +415,7 @@ TEST_F(CleanJobTest, RequestsAndResultsFollowTheJobsLife) {
   Reply done = post(&State::handleCleanResult, "");
   // "RM" is not "rm": the file went to the Trash.
   EXPECT_THAT(done.body, HasSubstr(R"("mode":"trash")"));
-  EXPECT_TRUE(Exists(home() + "/.Trash"));
+  EXPECT_TRUE(Exists(TrashFilesDir(home())));
 }
 
 // A path that climbs back through a link ("dev/link/../victim.txt") would be cleaned to a

@@ -1,23 +1,18 @@
 // POST /api/reveal, POST /api/empty-trash and GET /api/trash-size.
 #include <mutex>
 
-#include "clean/removal.h"
 #include "config/config.h"
 #include "discover/tool_parse.h"
 #include "platform/fda.h"
 #include "platform/finder.h"
 #include "platform/places.h"
 #include "scan/sizing.h"
+#include "platform/trash_dirs.h"
+#include "scan/trash_size.h"
 #include "server/json_io.h"
 #include "server/state.h"
 
 namespace nuvra {
-
-namespace {
-
-std::string TrashDir() { return config::Home() + "/.Trash"; }
-
-}  // namespace
 
 void State::handleReveal(const Request& r, Reply& w) {
   IdReq req;
@@ -41,9 +36,7 @@ void State::handleReveal(const Request& r, Reply& w) {
 }
 
 void State::handleEmptyTrash(const Request&, Reply& w) {
-  // Where the system has no Finder, each entry goes the way every other deletion goes:
-  // through the home rule and the descriptor-relative removal.
-  Status s = EmptyTrash(TrashDir(), [](const std::string& entry) { return removeTree(entry, nullptr).status; });
+  Status s = EmptyTrash(UserTrashDirs(config::Home()));
   if (!s.ok()) {
     writeErr(w, 500, Texts().revealRefused + std::string(trimSpace(s.message())));
     return;
@@ -57,15 +50,19 @@ void State::handleEmptyTrash(const Request&, Reply& w) {
 
 void State::handleTrashSize(const Request&, Reply& w) {
   bool fda = fdaGranted();
-  int64_t size = 0;
+  TrashMeasure m;
   if (fda) {
-    size = DirSize(TrashDir());
+    m = MeasureTrash(UserTrashDirs(config::Home()));
     std::lock_guard<std::mutex> lock(mu);
-    if (cleanup) cleanup->TrashSize = size;
+    if (cleanup) {
+      cleanup->TrashSize = m.size;
+      cleanup->TrashUnreadable = m.unreadable;
+    }
   }
   Json reply;
   reply["fda"] = fda;
-  reply["size"] = size;
+  reply["size"] = m.size;
+  reply["unreadable"] = m.unreadable;
   writeJSON(w, 200, reply);
 }
 

@@ -23,7 +23,11 @@ using nuvra::testing::WriteProgram;
 
 class FinderApiTest : public ::testing::Test {
  protected:
-  FinderApiTest() : home_env_("HOME", home_.path()), path_env_("PATH", bin_.path()) {}
+  FinderApiTest()
+      : home_env_("HOME", home_.path()),
+        path_env_("PATH", bin_.path()),
+        data_env_("XDG_DATA_HOME", std::nullopt),
+        mounts_env_("NUVRA_TEST_MOUNT_TABLE", "/dev/null") {}
 
   Reply call(void (State::*handler)(const Request&, Reply&), const std::string& body = "") {
     Request r;
@@ -35,11 +39,14 @@ class FinderApiTest : public ::testing::Test {
   }
 
   std::string home() const { return home_.path(); }
+  std::string trash() const { return home_.path() + "/.local/share/Trash"; }
 
   TempDir home_;
   TempDir bin_;
   ScopedEnv home_env_;
   ScopedEnv path_env_;
+  ScopedEnv data_env_;
+  ScopedEnv mounts_env_;
   std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 
@@ -60,17 +67,19 @@ TEST_F(FinderApiTest, RevealShowsKnownCandidatesOnly) {
 }
 
 TEST_F(FinderApiTest, EmptyTrashRemovesEverythingAndZeroesTheReport) {
-  WriteFile(home() + "/.Trash/a.nuvra-1/deep/f", std::string(5000, 'x'));
-  WriteFile(home() + "/.Trash/b", "x");
+  WriteFile(trash() + "/files/a/deep/f", std::string(5000, 'x'));
+  WriteFile(trash() + "/info/a.trashinfo", "[Trash Info]\n");
+  WriteFile(trash() + "/files/b", "x");
   std::string elsewhere = WriteFile(bin_ / "target/keep", "x");
-  symlink((bin_ / "target").c_str(), (home() + "/.Trash/link.nuvra-2").c_str());
+  symlink((bin_ / "target").c_str(), (trash() + "/files/link").c_str());
 
   // Without a stored report only the folder changes.
   EXPECT_EQ(call(&State::handleEmptyTrash).body, "{\"ok\":true}\n");
-  EXPECT_FALSE(Exists(home() + "/.Trash/a.nuvra-1"));
-  EXPECT_FALSE(Exists(home() + "/.Trash/link.nuvra-2"));
+  EXPECT_FALSE(Exists(trash() + "/files/a"));
+  EXPECT_FALSE(Exists(trash() + "/info/a.trashinfo"));
+  EXPECT_FALSE(Exists(trash() + "/files/link"));
   EXPECT_TRUE(Exists(elsewhere));
-  EXPECT_TRUE(Exists(home() + "/.Trash"));
+  EXPECT_TRUE(Exists(trash() + "/files"));
 
   s_->cleanup = std::make_shared<Cleanup>();
   s_->cleanup->TrashSize = 12345;
@@ -78,28 +87,30 @@ TEST_F(FinderApiTest, EmptyTrashRemovesEverythingAndZeroesTheReport) {
   EXPECT_EQ(s_->cleanup->TrashSize, 0);
 }
 
-TEST_F(FinderApiTest, EmptyTrashRefusesATrashThatLeadsOutsideHome) {
-  std::string outside = WriteFile(bin_ / "elsewhere/precious", "x");
-  symlink((bin_ / "elsewhere").c_str(), (home() + "/.Trash").c_str());
+TEST_F(FinderApiTest, EmptyTrashRefusesATrashThatIsALink) {
+  std::string outside = WriteFile(bin_ / "elsewhere/files/precious", "x");
+  MakeDirs(home() + "/.local/share");
+  symlink((bin_ / "elsewhere").c_str(), trash().c_str());
   s_->cleanup = std::make_shared<Cleanup>();
   s_->cleanup->TrashSize = 99;
   Reply w = call(&State::handleEmptyTrash);
   EXPECT_EQ(w.status, 500);
-  EXPECT_EQ(w.body, "{\"error\":\"" + std::string(Texts().revealRefused) + "refusing to touch anything outside " +
-                        home() + "\"}\n");
+  EXPECT_EQ(w.body, "{\"error\":\"" + std::string(Texts().revealRefused) + trash() +
+                        " is not a folder (a link or a file)\"}
+");
   EXPECT_TRUE(Exists(outside));
   EXPECT_EQ(s_->cleanup->TrashSize, 99);
 }
 
 TEST_F(FinderApiTest, TrashSizeMeasuresAndStoresWhenThereIsAReport) {
-  EXPECT_EQ(call(&State::handleTrashSize).body, "{\"fda\":true,\"size\":0}\n");
-  WriteFile(home() + "/.Trash/x", std::string(10000, 'x'));
+  EXPECT_EQ(call(&State::handleTrashSize).body, "{\"fda\":true,\"size\":0,\"unreadable\":[]}\n");
+  WriteFile(trash() + "/files/x", std::string(10000, 'x'));
   Reply w = call(&State::handleTrashSize);
-  EXPECT_NE(w.body, "{\"fda\":true,\"size\":0}\n");
+  EXPECT_NE(w.body, "{\"fda\":true,\"size\":0,\"unreadable\":[]}\n");
   s_->cleanup = std::make_shared<Cleanup>();
   w = call(&State::handleTrashSize);
   std::string size = w.body.substr(w.body.find("\"size\":") + 7);
-  EXPECT_EQ(std::to_string(s_->cleanup->TrashSize) + "}\n", size);
+  EXPECT_EQ(std::to_string(s_->cleanup->TrashSize) + ",\"unreadable\":[]}\n", size);
   EXPECT_GT(s_->cleanup->TrashSize, 0);
 }
 

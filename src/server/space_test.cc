@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/trash_dirs.h"
 #include "scan/sizing.h"
 #include "server/mux.h"
 #include "server/routes.h"
@@ -105,7 +106,10 @@ TEST(Space, TrashCountsOnlyWhereTheWalkDidNot) {
 
 class SpaceAPI : public ::testing::Test {
  protected:
-  SpaceAPI() : home_env_("HOME", home()) {
+  SpaceAPI()
+      : home_env_("HOME", home()),
+        data_env_("XDG_DATA_HOME", std::nullopt),
+        mounts_env_("NUVRA_TEST_MOUNT_TABLE", "/dev/null") {
     MakeDirs(home("Projects"));
     routes(s_, mux_);
   }
@@ -123,6 +127,8 @@ class SpaceAPI : public ::testing::Test {
 
   TempDir tmp_;
   ScopedEnv home_env_;
+  ScopedEnv data_env_;
+  ScopedEnv mounts_env_;
   std::shared_ptr<State> s_ = std::make_shared<State>();
   Mux mux_;
 };
@@ -138,7 +144,7 @@ TEST_F(SpaceAPI, PartsAddUpToUsedAndNameTheProcessHoldingADeletedFile) {
   allocate(tmp_ / "held/download.part", 200 * MB);
   HolderProcess holder(tmp_.path(), "space-holder", tmp_ / "held/download.part", true);
   ASSERT_GT(holder.pid(), 0);
-  allocate(home(".Trash/film.mov.nuvra-1"), 5 * MB);
+  allocate(TrashFilesDir(home()) + "/film.mov", 5 * MB);
   allocate(home("Projects/app/a.bin"), 2 * MB);
   const int64_t scanned = DirSize(home("Projects"));
   {
@@ -168,7 +174,7 @@ TEST_F(SpaceAPI, PartsAddUpToUsedAndNameTheProcessHoldingADeletedFile) {
   EXPECT_EQ(parts, (std::vector<std::string>{"scanned", "trash", "deletedOpen", "elsewhere"}));
   EXPECT_EQ(sum, used);
   EXPECT_EQ(j["parts"][0]["bytes"].get<int64_t>(), scanned);
-  EXPECT_EQ(j["parts"][1]["bytes"].get<int64_t>(), DirSize(home(".Trash")));
+  EXPECT_EQ(j["parts"][1]["bytes"].get<int64_t>(), DirSize(UserTrashDirs(home()).front()));
 
   const auto& open = j["parts"][2];
   EXPECT_GE(open["bytes"].get<int64_t>(), 200 * MB);

@@ -5,6 +5,7 @@
 #include "clean/safety.h"
 #include "platform/fda.h"
 #include "platform/places.h"
+#include "platform/trash_dirs.h"
 #include "server/clean_job.h"
 #include "server/json_io.h"
 #include "server/state.h"
@@ -73,6 +74,7 @@ void State::handleStatus(const Request&, Reply& w) {
   j["cleanCurrent"] = prog->CleanCurrent();
   j["phases"] = phases;
   j["home"] = config::Home();
+  j["trashDir"] = TrashFilesDir(config::Home());
   j["scanRoots"] = TextsOrNull(cfg.ScanRoots, !cfg.scanRootsEmptyList);
   j["devRoots"] = TextsOrNull(cfg.DevRoots, !cfg.devRootsEmptyList);
   j["hasTree"] = tree != nullptr;

@@ -46,7 +46,8 @@ TEST_F(StatusTest, FirstStartIsIdleWithEveryKey) {
                                          "expectedDirs", "cleanTotal",  "cleanDone", "cleanCurrent", "phases",
                                          "home",         "scanRoots",   "devRoots",  "hasTree",      "hasCleanup",
                                          "welcomed",     "fda",         "version",   "latest",       "panicReport",
-                                         "cleaning",     "scannedAt",   "restored",  "protected",    "platform"}));
+                                         "cleaning",     "scannedAt",   "restored",  "protected",    "platform",
+                                         "trashDir"}));
   EXPECT_EQ(w.body.substr(0, 10), "{\"bytes\":0");  // keys in ascending order
   EXPECT_EQ(j["status"], "idle");
   EXPECT_EQ(j["phases"], (Json{{"tree", "idle"}, {"cleanup", "idle"}}));

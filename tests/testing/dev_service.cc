@@ -61,9 +61,13 @@ pid_t SpawnNuvra(const std::vector<std::string>& args, const std::string& home, 
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
     if (kv.rfind("HOME=", 0) == 0 || (!path.empty() && kv.rfind("PATH=", 0) == 0)) continue;
+    // The desktop trash follows $XDG_DATA_HOME: the test's home holds it instead.
+    if (kv.rfind("XDG_DATA_HOME=", 0) == 0) continue;
     env.push_back(kv);
   }
   env.push_back("HOME=" + home);
+  // No trash folder of the machine's volumes is ever counted or emptied by a test.
+  if (!std::getenv("NUVRA_TEST_MOUNT_TABLE")) env.push_back("NUVRA_TEST_MOUNT_TABLE=/dev/null");
   if (!path.empty()) env.push_back("PATH=" + path);
   std::vector<std::string> words = args;
   words.insert(words.begin(), NuvraBinary());

@@ -304,13 +304,19 @@ export const tests = [
       expect(/^NUVRA swept out 5 items — \d+ MB moved to Trash\.$/.test(msg), 'toast: ' + msg);
       await s.shot('10-cleaned');
 
-      // Everything went to the Trash, marked as NUVRA's.
-      const trash = fs.readdirSync(path.join(s.home, '.Trash'));
+      // Everything went to the desktop Trash, each item with the place it came from.
+      const trashDir = path.join(s.home, '.local/share/Trash');
+      const trash = fs.readdirSync(path.join(trashDir, 'files'));
       expectEqual(trash.length, 5, 'items in the Trash');
-      expect(
-        trash.every((n) => /\.nuvra-\d+$/.test(n)),
-        'Trash names: ' + trash.join(', '),
-      );
+      for (const n of trash) {
+        const info = fs.readFileSync(path.join(trashDir, 'info', n + '.trashinfo'), 'utf8');
+        expect(
+          new RegExp(
+            '^\\[Trash Info\\]\nPath=' + s.home + '/.+\nDeletionDate=[-0-9T:]{19}\n$',
+          ).test(info),
+          'info of ' + n + ': ' + info,
+        );
+      }
       expect(!fs.existsSync(path.join(s.home, 'Movies/holiday.mov')), 'film gone');
       expect(
         (await page.getByRole('region', { name: 'Selection' }).count()) === 0,
@@ -383,8 +389,11 @@ export const tests = [
         .waitFor({ timeout: 60_000 });
       await page.locator('#find-trash').waitFor({ state: 'detached' });
       await s.shot('14-trash-emptied');
+      const trashDir = path.join(s.home, '.local/share/Trash');
       await waitFor(
-        () => fs.readdirSync(path.join(s.home, '.Trash')).length === 0,
+        () =>
+          fs.readdirSync(path.join(trashDir, 'files')).length === 0 &&
+          fs.readdirSync(path.join(trashDir, 'info')).length === 0,
         'an empty Trash',
       );
     },

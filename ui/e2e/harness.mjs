@@ -208,6 +208,8 @@ export class Suite {
     delete env.XDG_CACHE_HOME;
     delete env.XDG_STATE_HOME;
     delete env.XDG_RUNTIME_DIR;
+    // No trash folder of this machine's volumes is ever counted or emptied here.
+    env.NUVRA_TEST_MOUNT_TABLE = '/dev/null';
     this.server = await new Server(this.home, env).start();
     this.base = this.server.base;
     this.context = await chromium.launchPersistentContext(path.join(this.dir, 'profile'), {

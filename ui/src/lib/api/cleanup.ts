@@ -47,6 +47,8 @@ export interface CleanupReply {
   info?: Item[] | null;
   groups?: Group[] | null;
   trashSize?: number;
+  /** Trash folders that may not be read, so not counted; missing when none. */
+  trashUnreadable?: string[];
   devRoots?: string[] | null;
   diskTotal?: number;
   diskFree?: number;
@@ -66,6 +68,7 @@ export interface Cleanup {
   info: Item[];
   groups: NormalGroup[];
   trashSize: number;
+  trashUnreadable?: string[];
   devRoots?: string[] | null;
   diskTotal?: number;
   diskFree?: number;
@@ -75,6 +78,8 @@ export interface Cleanup {
 export interface TrashSizeReply {
   size: number;
   fda: boolean;
+  /** Trash folders that may not be read, so not counted. */
+  unreadable?: string[];
 }
 
 /** A process that holds files deleted but still open. */

@@ -48,6 +48,8 @@ export interface StatusReply {
   cleanCurrent: string;
   phases: Record<string, PhaseState>;
   home: string;
+  /** Where things moved to the Trash from the home folder's volume land. */
+  trashDir?: string;
   scanRoots: string[];
   devRoots: string[] | null;
   hasTree: boolean;

@@ -130,6 +130,18 @@ describe('findings from the fixed lists', () => {
     expect(build({ nodeVersions: [current] })).toEqual([]);
   });
 
+  it('says which trash folders it could not read, even with nothing counted', () => {
+    const one = only({ trashSize: 0, trashUnreadable: ['/media/u/Disk/.Trash-1000'] });
+    expect([one.size, one.blurb]).toEqual([
+      0,
+      'Trashing only stages the reclaim. The space comes back when the Trash is emptied. ' +
+        'One trash folder could not be read, so it is not counted: /media/u/Disk/.Trash-1000.',
+    ]);
+    expect(only({ trashSize: 1, trashUnreadable: ['/a', '/b'] }).blurb).toMatch(
+      / Two trash folders could not be read, so they are not counted: \/a, \/b\.$/,
+    );
+  });
+
   it('leaves out empty lists, groups emptied by cleaning and an empty Trash', () => {
     expect(
       build({ nodeModules: null, artifacts: [], groups: [group('packages', [])], trashSize: 0 }),

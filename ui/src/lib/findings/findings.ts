@@ -245,12 +245,24 @@ export function buildFindings(
         rootLabel(scannedRoot, home, texts.wholeDisk),
       'Over 250 MB each. I only ever move these to the Trash, so look each one in the eye first.',
     );
-  if (c.trashSize > 0)
+  const unreadable = c.trashUnreadable ?? [];
+  if (c.trashSize > 0 || unreadable.length)
     fixed(
       'trash',
       [],
       'The Trash, still full',
-      'Trashing only stages the reclaim. The space comes back when the Trash is emptied.',
+      'Trashing only stages the reclaim. The space comes back when the Trash is emptied.' +
+        (unreadable.length
+          ? ' ' +
+            (unreadable.length === 1
+              ? 'One trash folder'
+              : capitalise(numberWord(unreadable.length)) + ' trash folders') +
+            ' could not be read, so ' +
+            (unreadable.length === 1 ? 'it is' : 'they are') +
+            ' not counted: ' +
+            unreadable.join(', ') +
+            '.'
+          : ''),
       c.trashSize,
     );
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CleanOutcome } from '../api/clean';
 import type { TreeNode } from '../api/tree';
 import { FakeApi } from '../testing/fake_api';
-import { collectCleanResult, outcomeToast } from './clean_result';
+import { collectCleanResult, outcomeToast, trashFolder } from './clean_result';
 import { normaliseCleanup } from './cleanup';
 import { resetForTest, store } from './store.svelte';
 
@@ -79,6 +79,14 @@ describe('the outcome toast', () => {
 });
 
 describe('collecting the outcome', () => {
+  it('takes the Trash folder the service names, else home/.Trash', () => {
+    expect(trashFolder(HOME, HOME + '/.local/share/Trash/files')).toBe(
+      HOME + '/.local/share/Trash/files',
+    );
+    expect(trashFolder(HOME, '')).toBe(HOME + '/.Trash');
+    expect(trashFolder('')).toBe('');
+  });
+
   function tree(): TreeNode {
     const nm: TreeNode = { name: 'node_modules', path: HOME + '/dev/node_modules', size: 3 * GB };
     const dev: TreeNode = { name: 'dev', path: HOME + '/dev', size: 4 * GB, children: [nm] };

@@ -14,8 +14,12 @@ import { addToTree, dropFromTree, type TreeView } from './tree';
 
 export const LOST_CLEAN = 'Lost track of that clean — rescan to see where things stand.';
 
-/** The user's Trash folder, where every move to the Trash goes; empty without a home folder. */
-export function trashFolder(home: string): string {
+/**
+ * The folder where moves to the Trash from the home folder's volume land, as
+ * the service names it (trashDir), else home/.Trash; empty without a home folder.
+ */
+export function trashFolder(home: string, trashDir?: string): string {
+  if (trashDir) return trashDir;
   return home ? home + '/.Trash' : '';
 }
 
@@ -70,7 +74,7 @@ export async function collectCleanResult(): Promise<void> {
   else toastErr(t.text, t.ms);
   // Bytes moved to the Trash are not freed: inside the scanned root the tree
   // shows them under the Trash folder until it is emptied.
-  const trash = trashFolder(store.home);
+  const trash = trashFolder(store.home, store.status?.trashDir);
   let view: TreeView = { tree: store.tree, zoom: store.zoom };
   for (const o of r.results ?? []) {
     if (!o.ok || !o.path) continue;

@@ -197,9 +197,11 @@ export class Store {
     this.#cleanup = c;
   }
 
-  /** The Trash's new size; nothing without a report. */
-  setTrashSize(bytes: number): void {
-    if (this.#cleanup) this.#cleanup.trashSize = bytes;
+  /** The Trash's new size, with the trash folders it could not read when told; nothing without a report. */
+  setTrashSize(bytes: number, unreadable?: string[]): void {
+    if (!this.#cleanup) return;
+    this.#cleanup.trashSize = bytes;
+    if (unreadable) this.#cleanup.trashUnreadable = unreadable;
   }
 
   /** A new scan was accepted: tree, report, zoom and selection go. */

@@ -63,5 +63,5 @@ export async function refreshTrashSize(now = Date.now()): Promise<void> {
   } catch {
     return;
   }
-  if (reply.fda && typeof reply.size === 'number') store.setTrashSize(reply.size);
+  if (reply.fda && typeof reply.size === 'number') store.setTrashSize(reply.size, reply.unreadable);
 }
