@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/mutex.h"
+#include "base/path.h"
 #include "clean/removal.h"
 #include "clean/safety.h"
 #include "clean/valid_tool.h"
@@ -46,11 +48,6 @@ void BeforeEach(const std::string& id) {
   if (hook) hook(id);
 }
 
-std::string LastElement(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string JoinWords(const std::vector<std::string>& words) {
   std::string out;
   for (size_t i = 0; i < words.size(); ++i) {
@@ -83,9 +80,9 @@ void to_json(nlohmann::ordered_json& j, const CleanResult& r) {
 }
 
 std::string lastLine(const std::string& text) {
-  std::string_view trimmed = trimSpace(text);
+  std::string_view trimmed = TrimSpace(text);
   size_t nl = trimmed.rfind('\n');
-  std::string line(trimSpace(nl == std::string_view::npos ? trimmed : trimmed.substr(nl + 1)));
+  std::string line(TrimSpace(nl == std::string_view::npos ? trimmed : trimmed.substr(nl + 1)));
   if (line.size() > 240) line = line.substr(0, 240) + "…";
   return line;
 }
@@ -121,7 +118,7 @@ void State::runClean(std::shared_ptr<nuvra::CleanJob> job, std::vector<std::stri
       bool found = false;
       int64_t gen = 0;
       {
-        std::lock_guard<std::mutex> lock(mu);
+        MutexLock lock(&mu);
         auto it = candidates.find(id);
         found = it != candidates.end();
         if (found) {
@@ -132,16 +129,16 @@ void State::runClean(std::shared_ptr<nuvra::CleanJob> job, std::vector<std::stri
       }
       BeforeEach(id);
       CleanResult r = cleanOne(*job, id, found, gen, mode, c);
-      std::lock_guard<std::mutex> lock(mu);
+      MutexLock lock(&mu);
       job->results.push_back(std::move(r));
       ++job->done;
     }
   } catch (...) {
     std::string report = writeCrashReport("clean", std::current_exception());
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     job->results.push_back(CleanResult{.Path = report, .Error = kCleanCrashed});
   }
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   job->active = false;
   job->current.clear();
   try {
@@ -164,7 +161,7 @@ CleanResult State::cleanOne(nuvra::CleanJob& job, const std::string& id, bool fo
     return Refusal(id, c, "quit " + c.guard + " first — it is using this right now");
   }
   auto addFreed = [this, &job](int64_t n) {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     job.freed += n;
   };
   if (c.kind == kKindTool) return cleanTool(id, addFreed, c);
@@ -219,7 +216,7 @@ CleanResult State::cleanOne(nuvra::CleanJob& job, const std::string& id, bool fo
     if (sum >= 1) error = "only partly removed — " + error;
     return CleanResult{.ID = id, .Path = c.path, .Freed = sum, .Mode = mode, .Error = error};
   }
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   candidates.erase(id);
   pruneCleanupSnapshot(id, c.path, sum, mode == "trash");
   return CleanResult{.ID = id, .Path = c.path, .OK = true, .Freed = sum, .Mode = mode};
@@ -238,11 +235,11 @@ CleanResult State::cleanTool(const std::string& id, const std::function<void(int
   if (!run.status.ok()) {
     std::string message = lastLine(run.output);
     if (message.empty()) message = run.status.message();
-    return Refusal(id, c, LastElement(c.tool[0]) + " refused: " + message);
+    return Refusal(id, c, std::string(LastElement(c.tool[0])) + " refused: " + message);
   }
   freed(c.scannedSize);
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     candidates.erase(id);
     pruneCleanupSnapshot(id, "", c.scannedSize, false);
   }

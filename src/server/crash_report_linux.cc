@@ -14,6 +14,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "base/mutex.h"
 #include "server/crash_report.h"
 
 #if defined(__has_feature)
@@ -40,9 +41,9 @@ struct ThrowRecord {
   void* frames[kFrames];
 };
 
-std::mutex ringMu;
-ThrowRecord ring[kRing];  // guarded by ringMu
-unsigned ringNext = 0;    // guarded by ringMu
+Mutex ringMu;
+ThrowRecord ring[kRing] GUARDED_BY(ringMu);
+unsigned ringNext GUARDED_BY(ringMu) = 0;
 
 // thrower: the return address into the code that threw, where the recorded stack starts.
 // (How many frames lie above it varies: inlining, and sanitizers that wrap backtrace.)
@@ -53,7 +54,7 @@ unsigned ringNext = 0;    // guarded by ringMu
   while (from < n && frames[from] != thrower) ++from;
   if (from == n) from = 0;
   if (n - from > kFrames) n = from + kFrames;
-  std::lock_guard<std::mutex> l(ringMu);
+  MutexLock l(&ringMu);
   ThrowRecord& r = ring[ringNext++ % kRing];
   r.thrown = thrown;
   r.n = n - from;
@@ -66,7 +67,7 @@ bool throwTraceOf(const void* thrown, std::string* stack) {
   void* frames[kFrames];
   int n = -1;
   {
-    std::lock_guard<std::mutex> l(ringMu);
+    MutexLock l(&ringMu);
     for (unsigned k = 1; k <= kRing; ++k) {
       const ThrowRecord& r = ring[(ringNext - k) % kRing];
       if (r.thrown == thrown && thrown != nullptr) {

@@ -1,6 +1,8 @@
 // POST /api/reveal, POST /api/empty-trash and GET /api/trash-size.
 #include <mutex>
 
+#include "base/mutex.h"
+#include "base/path.h"
 #include "clean/removal.h"
 #include "config/config.h"
 #include "discover/tool_parse.h"
@@ -24,7 +26,7 @@ void State::handleReveal(const Request& r, Reply& w) {
   std::string path;
   bool found = false;
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     auto it = candidates.find(req.id);
     if (it != candidates.end()) {
       found = true;
@@ -44,11 +46,11 @@ void State::handleEmptyTrash(const Request&, Reply& w) {
   // through the home rule and the descriptor-relative removal.
   Status s = EmptyTrash(TrashDir(), [](const std::string& entry) { return removeTree(entry, nullptr).status; });
   if (!s.ok()) {
-    writeErr(w, 500, "Finder said no: " + std::string(trimSpace(s.message())));
+    writeErr(w, 500, "Finder said no: " + std::string(TrimSpace(s.message())));
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     if (cleanup) cleanup->TrashSize = 0;
   }
   writeOK(w);
@@ -59,7 +61,7 @@ void State::handleTrashSize(const Request&, Reply& w) {
   int64_t size = 0;
   if (fda) {
     size = DirSize(TrashDir());
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     if (cleanup) cleanup->TrashSize = size;
   }
   Json reply;

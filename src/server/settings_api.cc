@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/mutex.h"
 #include "config/config.h"
 #include "platform/opener.h"
 #include "server/json_io.h"
@@ -60,7 +61,7 @@ std::vector<std::string> suggestedRoots() {
 void State::handleGetConfig(const Request&, Reply& w) {
   std::vector<std::string> volumes = listVolumes(volumesDir);
 
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   Json j;
   j["scanRoots"] = TextsOrNull(cfg.ScanRoots, !cfg.scanRootsEmptyList);
   j["devRoots"] = TextsOrNull(cfg.DevRoots, !cfg.devRootsEmptyList);
@@ -89,7 +90,7 @@ void State::handlePutConfig(const Request& r, Reply& w) {
 
   Status saved;
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     cfg.ScanRoots = scan.accepted;
     cfg.DevRoots = dev.accepted;
     cfg.scanRootsEmptyList = cfg.devRootsEmptyList = false;
@@ -110,7 +111,7 @@ void State::handlePutConfig(const Request& r, Reply& w) {
 void State::handleWelcome(const Request&, Reply& w) {
   Status saved;
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     Config fresh = config::Load();
     fresh.Welcomed = true;
     saved = config::Save(fresh);
@@ -131,7 +132,7 @@ void State::handleOpenPrivacy(const Request&, Reply& w) {
 void State::handleOpenDownload(const Request&, Reply& w) {
   std::string url;
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     url = latestURL;
   }
   if (url.empty()) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/mutex.h"
 #include "clean/safety.h"
 #include "platform/fda.h"
 #include "server/clean_job.h"
@@ -48,9 +49,9 @@ void State::handleStatus(const Request&, Reply& w) {
   w.setHeader("X-Nuvra", "1");
   bool fda = fdaGranted();
 
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   Json j;
-  j["status"] = status;
+  j["status"] = ToText(status);
   j["root"] = root;
   j["dirs"] = prog->Dirs.load();
   j["files"] = prog->Files.load();
@@ -70,7 +71,7 @@ void State::handleStatus(const Request&, Reply& w) {
   j["cleanTotal"] = prog->CleanTotal.load();
   j["cleanDone"] = prog->CleanDone.load();
   j["cleanCurrent"] = prog->CleanCurrent();
-  j["phases"] = phases;
+  j["phases"] = PhaseTexts(phases);
   j["home"] = config::Home();
   j["scanRoots"] = TextsOrNull(cfg.ScanRoots, !cfg.scanRootsEmptyList);
   j["devRoots"] = TextsOrNull(cfg.DevRoots, !cfg.devRootsEmptyList);

@@ -85,7 +85,7 @@ TEST_F(StatusTest, ProtectedPlacesAreWhatTheRuleRefuses) {
 TEST_F(StatusTest, ReadsTheScanFieldsAsTheyStand) {
   auto t0 = std::chrono::system_clock::from_time_t(1700000000);
   {
-    std::lock_guard<std::mutex> lock(s->mu);
+    MutexLock lock(&s->mu);
     s->status = "done";
     s->root = "/r";
     s->startedAt = t0;

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "base/json.h"
+#include "base/mutex.h"
+#include "base/run_task.h"
 
 namespace nuvra {
 namespace {
@@ -28,11 +30,11 @@ int compareDecimal(std::string_view a, std::string_view b) {
   return a.compare(b);
 }
 
-std::mutex gSourceMu;
-std::optional<UpdateSource> gTestSource;  // guarded by gSourceMu
+Mutex gSourceMu;
+std::optional<UpdateSource> gTestSource GUARDED_BY(gSourceMu);
 
 UpdateSource currentSource() {
-  std::lock_guard<std::mutex> lock(gSourceMu);
+  MutexLock lock(&gSourceMu);
   return gTestSource ? *gTestSource : vendorUpdateSource();
 }
 
@@ -74,7 +76,7 @@ bool newerVersion(std::string_view candidate, std::string_view current) {
 UpdateSource vendorUpdateSource() { return {NUVRA_UPDATE_MANIFEST_URL, NUVRA_UPDATE_SITE_PREFIX}; }
 
 void setUpdateSourceForTesting(const UpdateSource& src) {
-  std::lock_guard<std::mutex> lock(gSourceMu);
+  MutexLock lock(&gSourceMu);
   gTestSource = src;
 }
 
@@ -149,14 +151,15 @@ std::optional<UpdateManifest> fetchUpdate(const UpdateSource& src, std::string_v
 void State::checkUpdate() {
   std::optional<UpdateManifest> m = fetchUpdate(currentSource(), appVersion);
   if (!m) return;
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   latest = m->version;
   latestURL = m->url;
 }
 
 void startUpdateCheck(const std::shared_ptr<State>& s) {
   if (!RE2::FullMatch(appVersion, versionPattern)) return;
-  std::thread([s] { s->checkUpdate(); }).detach();
+  // Without a thread to spare the check is skipped; it is only a hint.
+  (void)RunTask("update check", [s] { s->checkUpdate(); });
 }
 
 }  // namespace nuvra
