@@ -86,7 +86,7 @@ TEST_F(StatusTest, ReadsTheScanFieldsAsTheyStand) {
   auto t0 = std::chrono::system_clock::from_time_t(1700000000);
   {
     MutexLock lock(&s->mu);
-    s->status = "done";
+    s->status = ScanStatus::kDone;
     s->root = "/r";
     s->startedAt = t0;
     s->finishedAt = t0 + 2500ms + 999us;
