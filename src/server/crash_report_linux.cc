@@ -14,7 +14,6 @@
 #include <mutex>
 #include <typeinfo>
 
-#include "base/mutex.h"
 #include "server/crash_report.h"
 
 #if defined(__has_feature)
@@ -41,9 +40,11 @@ struct ThrowRecord {
   void* frames[kFrames];
 };
 
-Mutex ringMu;
-ThrowRecord ring[kRing] GUARDED_BY(ringMu);
-unsigned ringNext GUARDED_BY(ringMu) = 0;
+// A plain std::mutex: base/mutex.h brings in <condition_variable>, whose libstdc++ headers
+// declare __cxa_throw with another signature than the one this file defines.
+std::mutex ringMu;
+ThrowRecord ring[kRing];  // guarded by ringMu
+unsigned ringNext = 0;    // guarded by ringMu
 
 // thrower: the return address into the code that threw, where the recorded stack starts.
 // (How many frames lie above it varies: inlining, and sanitizers that wrap backtrace.)
@@ -54,7 +55,7 @@ unsigned ringNext GUARDED_BY(ringMu) = 0;
   while (from < n && frames[from] != thrower) ++from;
   if (from == n) from = 0;
   if (n - from > kFrames) n = from + kFrames;
-  MutexLock l(&ringMu);
+  std::lock_guard<std::mutex> l(ringMu);
   ThrowRecord& r = ring[ringNext++ % kRing];
   r.thrown = thrown;
   r.n = n - from;
@@ -67,7 +68,7 @@ bool throwTraceOf(const void* thrown, std::string* stack) {
   void* frames[kFrames];
   int n = -1;
   {
-    MutexLock l(&ringMu);
+    std::lock_guard<std::mutex> l(ringMu);
     for (unsigned k = 1; k <= kRing; ++k) {
       const ThrowRecord& r = ring[(ringNext - k) % kRing];
       if (r.thrown == thrown && thrown != nullptr) {
