@@ -63,14 +63,14 @@ test-asan: build-asan/build.ninja
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
 
-# The concurrent scanning code under ThreadSanitizer.
+# The concurrent code under ThreadSanitizer: the engines and the service.
 build-tsan/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVRA_WERROR=$(NUVRA_WERROR) \
 	  -DNUVRA_SANITIZE=thread -DNUVRA_BENCH=OFF
 
 test-tsan: build-tsan/build.ninja
-	ninja -C build-tsan -j$(JOBS) scan_tests discover_tests
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^(scan|discover)_tests$$'
+	ninja -C build-tsan -j$(JOBS) base_tests scan_tests discover_tests clean_tests server_tests
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^(base|scan|discover|clean|server)_tests$$'
 
 # One format for all C++: `make format` rewrites, the check runs first in `make test`.
 CXX_FILES = git ls-files -z -- '*.cc' '*.h' '*.mm'

@@ -21,11 +21,11 @@ TaskPool::TaskPool(int tokens) : tokens_(std::max(1, tokens)), free_(tokens_) {}
 TaskPool::~TaskPool() {
   std::vector<pthread_t> threads;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     stop_ = true;
     threads.swap(threads_);
   }
-  cv_.notify_all();
+  cv_.SignalAll();
   for (pthread_t t : threads) pthread_join(t, nullptr);
 }
 
@@ -43,11 +43,11 @@ void TaskPool::Release() { free_.fetch_add(1, std::memory_order_release); }
 
 void TaskPool::Run(std::function<void()> fn) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (threads_.empty()) startThreads();
     queue_.push_back(std::move(fn));
   }
-  cv_.notify_one();
+  cv_.Signal();
 }
 
 void TaskPool::startThreads() {
@@ -71,8 +71,8 @@ void* TaskPool::threadMain(void* self) {
   for (;;) {
     std::function<void()> fn;
     {
-      std::unique_lock<std::mutex> lock(pool->mu_);
-      pool->cv_.wait(lock, [pool] { return pool->stop_ || !pool->queue_.empty(); });
+      MutexLock lock(&pool->mu_);
+      while (!pool->stop_ && pool->queue_.empty()) pool->cv_.Wait();
       if (pool->queue_.empty()) return nullptr;  // stopping, and nothing left to run
       fn = std::move(pool->queue_.front());
       pool->queue_.pop_front();
@@ -82,18 +82,18 @@ void* TaskPool::threadMain(void* self) {
 }
 
 void WaitGroup::Add(int n) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   pending_ += n;
 }
 
 void WaitGroup::Done() {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (--pending_ == 0) cv_.notify_all();
+  MutexLock lock(&mu_);
+  if (--pending_ == 0) cv_.SignalAll();
 }
 
 void WaitGroup::Wait() {
-  std::unique_lock<std::mutex> lock(mu_);
-  cv_.wait(lock, [this] { return pending_ == 0; });
+  MutexLock lock(&mu_);
+  while (pending_ != 0) cv_.Wait();
 }
 
 }  // namespace nuvra

@@ -18,11 +18,11 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace nuvra {
 
@@ -43,32 +43,32 @@ class TaskPool {
   void Release();
   // Runs fn on a pool thread. REQUIRES: the caller holds a token taken with TryAcquire, which
   // fn gives back with Release.
-  void Run(std::function<void()> fn);
+  void Run(std::function<void()> fn) EXCLUDES(mu_);
 
  private:
   static void* threadMain(void* self);
-  void startThreads();  // REQUIRES: mu_ held
+  void startThreads() REQUIRES(mu_);
 
   const int tokens_;
   std::atomic<int> free_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;  // guarded by mu_
-  std::vector<pthread_t> threads_;           // guarded by mu_
-  bool stop_ = false;                        // guarded by mu_
+  Mutex mu_;
+  CondVar cv_{&mu_};
+  std::deque<std::function<void()>> queue_ GUARDED_BY(mu_);
+  std::vector<pthread_t> threads_ GUARDED_BY(mu_);
+  bool stop_ GUARDED_BY(mu_) = false;
 };
 
 // Counts tasks started and waits until all have signed off. Like a Go wait group.
 class WaitGroup {
  public:
-  void Add(int n = 1);
-  void Done();
-  void Wait();
+  void Add(int n = 1) EXCLUDES(mu_);
+  void Done() EXCLUDES(mu_);
+  void Wait() EXCLUDES(mu_);
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int pending_ = 0;  // guarded by mu_
+  Mutex mu_;
+  CondVar cv_{&mu_};
+  int pending_ GUARDED_BY(mu_) = 0;
 };
 
 // max(4, n x logical processors).

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/path.h"
 #include "config/config.h"
 
 namespace nuvra {
@@ -46,13 +47,7 @@ std::string InHome(const std::string& home, const std::string& name) {
 
 }  // namespace
 
-std::string parentDir(const std::string& path) {
-  std::string clean = config::CleanPath(path);
-  size_t slash = clean.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return clean.substr(0, slash);
-}
+std::string parentDir(const std::string& path) { return std::string(Parent(config::CleanPath(path))); }
 
 std::string resolvedHome(const std::string& home) {
   std::string resolved;

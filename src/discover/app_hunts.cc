@@ -36,7 +36,7 @@ constexpr char kSwapPlace[] = "/System/Volumes/VM";
 int64_t measureInside(const std::string& dir, const char* const* folders, size_t n, std::vector<std::string>* paths) {
   int64_t sum = 0;
   for (size_t i = 0; i < n; ++i) {
-    std::string p = joinPath(dir, folders[i]);
+    std::string p = JoinPath(dir, folders[i]);
     int64_t size = DirSize(p);
     if (size <= 0) continue;
     paths->push_back(std::move(p));
@@ -60,7 +60,7 @@ bool installerName(std::string_view name) {
 
 void chromeProfiles(Hunt& h) {
   const std::string chrome = h.abs("Library/Application Support/Google/Chrome");
-  auto entries = listFolder(chrome);
+  auto entries = ListFolder(chrome);
   if (!entries) return;
   h.job("Chrome profiles", [&h, chrome, entries = std::move(*entries)] {
     std::vector<std::string> paths;
@@ -68,7 +68,7 @@ void chromeProfiles(Hunt& h) {
     for (const Listed& e : entries) {
       if (!e.dir) continue;
       sum = addSat(
-          sum, measureInside(joinPath(chrome, e.name), kChromeCacheFolders, std::size(kChromeCacheFolders), &paths));
+          sum, measureInside(JoinPath(chrome, e.name), kChromeCacheFolders, std::size(kChromeCacheFolders), &paths));
     }
     if (sum < kFloor20MiB) return;
     Item it;
@@ -85,12 +85,12 @@ void chromeProfiles(Hunt& h) {
 
 void electronApps(Hunt& h) {
   const std::string support = h.abs("Library/Application Support");
-  auto entries = listFolder(support);
+  auto entries = ListFolder(support);
   if (!entries) return;
   for (const Listed& e : *entries) {
     if (!e.dir || e.name == "Google") continue;
-    std::string app = joinPath(support, e.name);
-    if (!lexists(joinPath(app, "Code Cache")) && !lexists(joinPath(app, "GPUCache"))) continue;
+    std::string app = JoinPath(support, e.name);
+    if (!lexists(JoinPath(app, "Code Cache")) && !lexists(JoinPath(app, "GPUCache"))) continue;
     h.job(e.name, [&h, app, name = e.name] {
       std::vector<std::string> paths;
       int64_t sum = measureInside(app, kAppCacheFolders, std::size(kAppCacheFolders), &paths);
@@ -110,11 +110,11 @@ void electronApps(Hunt& h) {
 
 void sandboxCaches(Hunt& h) {
   const std::string containers = h.abs("Library/Containers");
-  auto entries = listFolder(containers);
+  auto entries = ListFolder(containers);
   if (!entries) return;
   for (const Listed& e : *entries) {
     if (!e.dir || e.name.rfind("com.apple.", 0) == 0 || e.name == "com.docker.docker") continue;
-    std::string p = joinPath(containers, e.name) + "/Data/Library/Caches";
+    std::string p = JoinPath(containers, e.name) + "/Data/Library/Caches";
     if (!lexists(p)) continue;
     h.job(e.name, [&h, p, name = e.name] {
       int64_t size = DirSize(p);
@@ -132,11 +132,11 @@ void sandboxCaches(Hunt& h) {
 
 void userLogs(Hunt& h) {
   const std::string logs = h.abs("Library/Logs");
-  auto entries = listFolder(logs);
+  auto entries = ListFolder(logs);
   if (!entries) return;
   for (const Listed& e : *entries) {
     if (!e.dir) continue;
-    h.job("logs: " + e.name, [&h, p = joinPath(logs, e.name), name = e.name] {
+    h.job("logs: " + e.name, [&h, p = JoinPath(logs, e.name), name = e.name] {
       int64_t size = DirSize(p);
       if (size < kFloor50MiB) return;
       Item it;
@@ -153,11 +153,11 @@ void userLogs(Hunt& h) {
 void installers(Hunt& h) {
   for (const char* folder : {"Downloads", "Desktop"}) {
     const std::string dir = h.abs(folder);
-    auto entries = listFolder(dir);
+    auto entries = ListFolder(dir);
     if (!entries) continue;
     for (const Listed& e : *entries) {
       if (e.dir || !installerName(e.name)) continue;
-      std::string p = joinPath(dir, e.name);
+      std::string p = JoinPath(dir, e.name);
       struct stat st;
       if (lstat(p.c_str(), &st) != 0) continue;
       int64_t size = static_cast<int64_t>(st.st_blocks) * 512;

@@ -85,19 +85,19 @@ std::vector<std::string> leftoverSpots(const std::string& home, const std::strin
   std::vector<std::string> out;
   if (home.empty()) return out;
   out.reserve(std::size(kSpots));
-  const std::string library = joinPath(home, "Library");
-  for (const Spot& s : kSpots) out.push_back(joinPath(library, s.folder) + "/" + identifier + s.suffix);
+  const std::string library = JoinPath(home, "Library");
+  for (const Spot& s : kSpots) out.push_back(JoinPath(library, s.folder) + "/" + identifier + s.suffix);
   return out;
 }
 
 void applications(Hunt& h) {
   const uid_t me = getuid();
   for (const std::string& dir : {std::string("/Applications"), h.abs("Applications")}) {
-    auto entries = listFolder(dir);
+    auto entries = ListFolder(dir);
     if (!entries) continue;
     for (const Listed& e : *entries) {
       if (!e.dir || e.name.size() <= 4 || e.name.compare(e.name.size() - 4, 4, ".app") != 0) continue;
-      std::string bundle = joinPath(dir, e.name);
+      std::string bundle = JoinPath(dir, e.name);
       struct stat st;
       if (lstat(bundle.c_str(), &st) != 0) continue;
       std::string name = e.name.substr(0, e.name.size() - 4);

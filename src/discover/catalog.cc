@@ -1,7 +1,6 @@
 #include "discover/catalog.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include "platform/tool_paths.h"
@@ -124,7 +123,7 @@ std::vector<std::string> expandPlace(const Hunt& h, std::string_view place) {
     const bool last = i + 1 == parts.size();
     for (const std::string& dir : level) {
       if (parts[i] == "*") {
-        auto entries = listFolder(dir.empty() ? "/" : dir);
+        auto entries = ListFolder(dir.empty() ? "/" : dir);
         if (!entries) continue;
         for (const Listed& e : *entries) {
           if (e.dir) next.push_back(dir + "/" + e.name);
@@ -147,8 +146,10 @@ CatalogFindings runCatalog(const std::string& home, const Register& reg, Progres
 CatalogFindings runCatalogOf(const CatalogSet& set, const std::string& home, const Register& reg, Progress& prog,
                              const ProjectPins& pins) {
   // Declared before the frame: jobs write to it until the frame has waited for them.
-  std::mutex looseMu;
-  std::vector<Item> loose;  // guarded by looseMu
+  struct {
+    Mutex mu;
+    std::vector<Item> items GUARDED_BY(mu);
+  } found;
   std::vector<RowPlan> plans;
   Hunt h(home, reg, prog, pins);
 
@@ -193,11 +194,11 @@ CatalogFindings runCatalogOf(const CatalogSet& set, const std::string& home, con
 
   for (const char* folder : set.looseFolders) {
     const std::string dir = h.abs(folder);
-    auto entries = listFolder(dir);
+    auto entries = ListFolder(dir);
     if (!entries) continue;
     for (const Listed& e : *entries) {
       if (!e.dir || neverTouched(set.neverTouch, e.name)) continue;
-      std::string f = joinPath(dir, e.name);
+      std::string f = JoinPath(dir, e.name);
       bool covered = false;
       for (const std::string& c : places) {
         if (!c.empty() && atOrInside(c, f)) {
@@ -206,7 +207,7 @@ CatalogFindings runCatalogOf(const CatalogSet& set, const std::string& home, con
         }
       }
       if (covered) continue;
-      h.job("cache: " + e.name, [&looseMu, &loose, f, name = e.name] {
+      h.job("cache: " + e.name, [&found, f, name = e.name] {
         int64_t size = DirSize(f);
         if (size < kFloor50MiB) return;
         Item it;
@@ -215,14 +216,19 @@ CatalogFindings runCatalogOf(const CatalogSet& set, const std::string& home, con
         it.Size = size;
         it.Note = cacheDirTagged(f) ? kTaggedCacheNote : "App cache — rebuilt automatically";
         it.Risk = kRiskSafe;
-        std::lock_guard<std::mutex> lock(looseMu);
-        loose.push_back(std::move(it));
+        MutexLock lock(&found.mu);
+        found.items.push_back(std::move(it));
       });
     }
   }
 
   h.wait();
 
+  std::vector<Item> loose;
+  {
+    MutexLock lock(&found.mu);
+    loose = std::move(found.items);
+  }
   CatalogFindings out;
   sortBySize(loose);
   if (loose.size() > kMaxLooseCaches) loose.resize(kMaxLooseCaches);

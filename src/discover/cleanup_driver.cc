@@ -6,14 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
+#include "base/job_queue.h"
+#include "base/mutex.h"
+#include "base/path.h"
 #include "config/config.h"
 #include "discover/catalog.h"
 #include "discover/linux_hunts.h"
@@ -42,34 +42,6 @@ constexpr const char* kBuildOutputNames[] = {
     "target",
     ".angular",
 };
-
-std::string join(const std::string& dir, std::string_view name) {
-  std::string out = dir;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
-
-std::string_view baseName(std::string_view p) {
-  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-  size_t slash = p.rfind('/');
-  return slash == std::string_view::npos ? p : p.substr(slash + 1);
-}
-
-std::string_view parentDir(std::string_view p) {
-  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-  size_t slash = p.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return p.substr(0, slash);
-}
-
-std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // A whole text as an optionally signed decimal integer.
 bool parseInt(std::string_view s, int64_t* out) {
@@ -130,16 +102,10 @@ bool relPath(std::string_view root, std::string_view dir, std::string* out) {
 
 // Sorted names of a folder's entries; false when it cannot be listed.
 bool listNames(const std::string& dir, std::vector<std::string>* names) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DirReader reader;
-  reader.Start(fd);
-  DirEntry e;
-  while (reader.Next(&e)) names->emplace_back(e.name, e.len);
-  bool ok = reader.error() == 0;
-  close(fd);
-  std::sort(names->begin(), names->end());
-  return ok;
+  std::optional<std::vector<Listed>> entries = ListFolder(dir);
+  if (!entries) return false;
+  for (Listed& e : *entries) names->push_back(std::move(e.name));
+  return true;
 }
 
 struct Found {
@@ -170,7 +136,7 @@ void notePins(int fd, std::string_view name, ProjectPins* pins) {
     std::string_view rest = *text;
     while (!rest.empty()) {
       size_t nl = rest.find('\n');
-      std::string_view line = trimSpace(rest.substr(0, nl));
+      std::string_view line = TrimSpace(rest.substr(0, nl));
       if (!line.empty() && line.front() != '#') pins->python.emplace_back(line);
       if (nl == std::string_view::npos) break;
       rest.remove_prefix(nl + 1);
@@ -213,7 +179,7 @@ void findIn(int fd, const std::string& path, int depth, DirReader& reader, std::
   std::sort(entries.begin(), entries.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
   for (const Found& f : entries) {
     if (f.name == ".git") continue;
-    std::string child = join(path, f.name);
+    std::string child = JoinPath(path, f.name);
     if (isClutterName(f.name)) {
       out->push_back(std::move(child));
       continue;
@@ -231,7 +197,7 @@ Result<std::string> probe(const std::string& program, const std::vector<std::str
                           const std::optional<std::vector<std::string>>& env = std::nullopt) {
   Result<std::string> out = runOut(kToolProbeLimit, env, program, args);
   if (!out) return out.status();
-  return std::string(trimSpace(*out));
+  return std::string(TrimSpace(*out));
 }
 
 }  // namespace
@@ -261,10 +227,10 @@ std::string projectLabel(const std::vector<std::string>& devRoots, const std::st
     if (!relPath(root, dir, &rel)) continue;
     // Outside this root: the relative path climbs out of it.
     if (rel == ".." || rel.rfind("../", 0) == 0) continue;
-    if (rel == ".") return std::string(baseName(dir));
+    if (rel == ".") return std::string(BaseName(dir));
     return rel;
   }
-  return std::string(baseName(dir));
+  return std::string(BaseName(dir));
 }
 
 std::vector<std::string> gitProbeArgs(const std::string& dir) {
@@ -350,30 +316,30 @@ struct ProjectHunt {
   const Register& reg;
   Progress& prog;
 
-  std::mutex activityMu;
-  std::map<std::string, Activity> activity;  // guarded by activityMu; project -> activity
+  Mutex activityMu;
+  std::map<std::string, Activity> activity GUARDED_BY(activityMu);  // project -> activity
 
-  std::mutex outMu;
-  std::vector<Item> nodeModules;  // guarded by outMu
-  std::vector<Item> artifacts;    // guarded by outMu
+  Mutex outMu;
+  std::vector<Item> nodeModules GUARDED_BY(outMu);
+  std::vector<Item> artifacts GUARDED_BY(outMu);
 
   Activity activityOf(const std::string& project) {
     {
-      std::lock_guard<std::mutex> l(activityMu);
+      MutexLock l(&activityMu);
       auto it = activity.find(project);
       if (it != activity.end()) return it->second;
     }
     // Computed without the lock; two tasks of one project may both get here and store
     // the same value.
     Activity a = lastActivity(project);
-    std::lock_guard<std::mutex> l(activityMu);
+    MutexLock l(&activityMu);
     activity[project] = a;
     return a;
   }
 
   void measure(const std::string& path, CandidateKind kind) {
-    std::string project(parentDir(path));
-    prog.SetCleanCurrent("weighing " + std::string(baseName(project)) + "/" + std::string(baseName(path)));
+    std::string project(Parent(path));
+    prog.SetCleanCurrent("weighing " + std::string(BaseName(project)) + "/" + std::string(BaseName(path)));
     int64_t size = DirSize(path);
     if (size < kMinProjectFolder) return;
     Activity act = activityOf(project);
@@ -384,45 +350,27 @@ struct ProjectHunt {
     it.Size = size;
     it.LastActive = act.seconds;
     it.ActivitySource = act.source;
-    it.Kind = std::string(baseName(path));
+    it.Kind = std::string(BaseName(path));
     if (!isClutterName(it.Kind)) it.Note = kTaggedCacheNote;
-    std::lock_guard<std::mutex> l(outMu);
+    MutexLock l(&outMu);
     (kind == CandidateKind::kNodeModules ? nodeModules : artifacts).push_back(std::move(it));
   }
 };
 
 void huntProjects(ProjectHunt& h, const std::vector<std::pair<std::string, CandidateKind>>& pairs) {
-  std::atomic<size_t> next{0};
-  // A fixed crew of workers stands for the six measuring slots: each takes the next pair
-  // when its previous one has ended, so at most six measure at once.
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < pairs.size();) {
-      try {
-        h.measure(pairs[i].first, pairs[i].second);
-      } catch (...) {
-        h.prog.CleanDone.fetch_add(1);
-        throw;
-      }
-      h.prog.CleanDone.fetch_add(1);
-    }
-  };
-  size_t n = std::min<size_t>(kProjectSlots, pairs.size());
-  std::vector<std::thread> crew;
-  std::exception_ptr fault;
-  std::mutex faultMu;
-  for (size_t k = 0; k < n; ++k) {
-    crew.emplace_back([&] {
-      try {
-        work();
-      } catch (...) {
-        std::lock_guard<std::mutex> l(faultMu);
-        if (!fault) fault = std::current_exception();
-      }
+  // One job per pair on the six measuring slots. A fault inside a job is the driver's
+  // fault: Wait hands the first one to the caller's task once every job has ended.
+  JobQueue slots(kProjectSlots);
+  for (const auto& pair : pairs) {
+    slots.Post([&h, &pair] {
+      struct Done {
+        Progress& prog;
+        ~Done() { prog.CleanDone.fetch_add(1); }
+      } done{h.prog};
+      h.measure(pair.first, pair.second);
     });
   }
-  for (auto& t : crew) t.join();
-  // A fault inside a job is the driver's fault: hand it to the caller's task.
-  if (fault) std::rethrow_exception(fault);
+  slots.Wait();
 }
 
 }  // namespace
@@ -440,15 +388,18 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
   ProjectPins pins;
   for (const std::string& root : devRoots) {
     for (std::string& p : findProjectFolders(root, &pins)) {
-      CandidateKind kind = baseName(p) == "node_modules" ? CandidateKind::kNodeModules : CandidateKind::kArtifacts;
+      CandidateKind kind = BaseName(p) == "node_modules" ? CandidateKind::kNodeModules : CandidateKind::kArtifacts;
       pairs.emplace_back(std::move(p), kind);
     }
   }
   prog.CleanTotal.fetch_add(static_cast<int64_t>(pairs.size()));
   ProjectHunt hunt{devRoots, reg, prog, {}, {}, {}, {}, {}};
   huntProjects(hunt, pairs);
-  c.NodeModules = std::move(hunt.nodeModules);
-  c.Artifacts = std::move(hunt.artifacts);
+  {
+    MutexLock l(&hunt.outMu);
+    c.NodeModules = std::move(hunt.nodeModules);
+    c.Artifacts = std::move(hunt.artifacts);
+  }
   sortBySize(c.NodeModules);
   sortBySize(c.Artifacts);
 
@@ -459,8 +410,8 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
   // Node versions installed by the version manager. Without a home folder there is no
   // such folder to look in (a relative path would name the working directory).
   std::vector<std::string> versions;
-  if (!home.empty() && listNames(join(home, ".nvm/versions/node"), &versions)) {
-    const std::string dir = join(home, ".nvm/versions/node");
+  if (!home.empty() && listNames(JoinPath(home, ".nvm/versions/node"), &versions)) {
+    const std::string dir = JoinPath(home, ".nvm/versions/node");
     const std::string inUse = currentNodeVersion(versions);
     prog.CleanTotal.fetch_add(static_cast<int64_t>(versions.size()));
     for (const std::string& name : versions) {
@@ -470,7 +421,7 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
       }
       prog.SetCleanCurrent("weighing node " + name);
       Item it;
-      it.Path = join(dir, name);
+      it.Path = JoinPath(dir, name);
       it.Version = name;
       it.Size = DirSize(it.Path);
       it.Current = name == inUse;

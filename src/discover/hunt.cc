@@ -1,6 +1,5 @@
 #include "discover/hunt.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,15 +17,7 @@ namespace nuvra {
 Hunt::Hunt(std::string home_, Register reg_, Progress& prog_, ProjectPins pins_)
     : home(std::move(home_)), reg(std::move(reg_)), prog(prog_), xdg(XdgFromEnv(home)), pins(std::move(pins_)) {}
 
-Hunt::~Hunt() {
-  {
-    std::unique_lock<std::mutex> lock(qmu);
-    idle.wait(lock, [this] { return pending == 0; });
-    stop = true;
-  }
-  qcv.notify_all();
-  for (std::thread& t : workers) t.join();
-}
+Hunt::~Hunt() = default;
 
 std::string Hunt::abs(std::string_view rel) const { return resolvePlace(home, xdg, rel); }
 
@@ -39,78 +30,32 @@ std::string resolvePlace(const std::string& home, const XdgDirs& xdg, std::strin
                                               : nullptr;
     if (!base || base->empty()) return "";
     rel.remove_prefix(rel.size() == 2 ? 2 : 3);
-    return rel.empty() ? *base : joinPath(*base, rel);
+    return rel.empty() ? *base : JoinPath(*base, rel);
   }
   if (home.empty()) return "";
-  return joinPath(home, rel);
+  return JoinPath(home, rel);
 }
 
 void Hunt::add(const std::string& group, Item item) {
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   rows[group].push_back(std::move(item));
 }
 
 void Hunt::job(std::string label, std::function<void()> work) {
   prog.CleanTotal.fetch_add(1);
-  std::unique_lock<std::mutex> lock(qmu);
-  ++pending;
-  queue.emplace_back(std::move(label), std::move(work));
-  // A new thread only when every running one is busy, up to the six slots.
-  if (static_cast<int>(workers.size()) < kSlots &&
-      busyWorkers + static_cast<int>(queue.size()) > static_cast<int>(workers.size())) {
-    try {
-      workers.emplace_back([this] { workerLoop(); });
-    } catch (const std::system_error&) {
-      // No thread to spare: the queued job waits for a running thread, or, with none at
-      // all, runs right here.
-      if (workers.empty()) {
-        auto [lbl, fn] = std::move(queue.back());
-        queue.pop_back();
-        lock.unlock();
-        prog.SetCleanCurrent("weighing " + lbl);
-        std::exception_ptr err;
-        try {
-          fn();
-        } catch (...) {
-          err = std::current_exception();
-        }
+  jobs.Post([this, label = std::move(label), work = std::move(work)]() mutable {
+    // CleanDone counts the job on every way out, after what it captured is released.
+    struct Done {
+      Progress& prog;
+      std::function<void()>& work;
+      ~Done() {
+        work = nullptr;
         prog.CleanDone.fetch_add(1);
-        lock.lock();
-        if (err && !fault) fault = err;
-        if (--pending == 0) idle.notify_all();
-        return;
       }
-    }
-  }
-  lock.unlock();
-  qcv.notify_one();
-}
-
-void Hunt::workerLoop() {
-  std::unique_lock<std::mutex> lock(qmu);
-  for (;;) {
-    qcv.wait(lock, [this] { return stop || !queue.empty(); });
-    if (queue.empty()) return;  // stop
-    auto [label, work] = std::move(queue.front());
-    queue.pop_front();
-    ++busyWorkers;
-    lock.unlock();
-
-    std::exception_ptr err;
-    try {
-      prog.SetCleanCurrent("weighing " + label);
-      work();
-    } catch (...) {
-      err = std::current_exception();
-    }
-    work = nullptr;  // release what the job captured before it counts as ended
-    prog.CleanDone.fetch_add(1);
-
-    lock.lock();
-    --busyWorkers;
-    if (err && !fault) fault = err;
-    if (--pending == 0) idle.notify_all();
-  }
+    } done{prog, work};
+    prog.SetCleanCurrent("weighing " + label);
+    work();
+  });
 }
 
 void Hunt::row(const std::string& group, CandidateKind kind, std::vector<std::string> tool, Item item, bool locked) {
@@ -130,46 +75,16 @@ void Hunt::row(const std::string& group, CandidateKind kind, std::vector<std::st
   add(group, std::move(item));
 }
 
-void Hunt::wait() {
-  std::unique_lock<std::mutex> lock(qmu);
-  idle.wait(lock, [this] { return pending == 0; });
-  if (fault) {
-    std::exception_ptr err = std::exchange(fault, nullptr);
-    std::rethrow_exception(err);
-  }
-}
+void Hunt::wait() { jobs.Wait(); }
 
 std::map<std::string, std::vector<Item>> Hunt::takeRows() {
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   return std::exchange(rows, {});
 }
 
 bool lexists(const std::string& path) {
   struct stat st;
   return !path.empty() && lstat(path.c_str(), &st) == 0;
-}
-
-std::optional<std::vector<Listed>> listFolder(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  DIR* d = opendir(path.c_str());
-  if (!d) return std::nullopt;
-  std::vector<Listed> out;
-  while (struct dirent* e = readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    Listed l;
-    l.name = std::string(name);
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st;
-      l.dir = lstat(joinPath(path, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    } else {
-      l.dir = e->d_type == DT_DIR;
-    }
-    out.push_back(std::move(l));
-  }
-  closedir(d);
-  std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
-  return out;
 }
 
 bool cacheDirTagAt(int dirfd) {
@@ -194,14 +109,6 @@ bool cacheDirTagged(const std::string& path) {
   bool tagged = cacheDirTagAt(fd);
   close(fd);
   return tagged;
-}
-
-std::string joinPath(std::string_view dir, std::string_view name) {
-  if (dir.empty()) return "";
-  std::string out(dir);
-  if (out.back() != '/') out += '/';
-  out += name;
-  return out;
 }
 
 std::string dirName(std::string_view path) {

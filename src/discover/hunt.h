@@ -19,19 +19,17 @@
 #ifndef NUVRA_DISCOVER_HUNT_H_
 #define NUVRA_DISCOVER_HUNT_H_
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "base/job_queue.h"
+#include "base/mutex.h"
+#include "base/path.h"
 #include "discover/report.h"
 #include "platform/xdg.h"
 #include "scan/progress.h"
@@ -73,7 +71,7 @@ class Hunt {
   std::string abs(std::string_view rel) const;
 
   // Appends item to the rows of group.
-  void add(const std::string& group, Item item);
+  void add(const std::string& group, Item item) EXCLUDES(mu);
 
   // Announces a measuring job and returns at once. work runs on one of the frame's six
   // job threads, after "weighing " + label has been shown as the current step.
@@ -83,45 +81,26 @@ class Hunt {
   // candidate kind `review`; a row with a guard gets Busy when locked (its owner's lock
   // file was found) or else from ProcessRunning; the
   // candidate {Path, kind, Paths, Size, tool, Guard} is registered and its id stored.
-  void row(const std::string& group, CandidateKind kind, std::vector<std::string> tool, Item item, bool locked = false);
+  void row(const std::string& group, CandidateKind kind, std::vector<std::string> tool, Item item, bool locked = false)
+      EXCLUDES(mu);
 
   // Blocks until every announced job has ended. Throws the first fault of a job, if any.
   void wait();
 
   // The filed rows by group key. REQUIRES: wait() has returned.
-  std::map<std::string, std::vector<Item>> takeRows();
+  std::map<std::string, std::vector<Item>> takeRows() EXCLUDES(mu);
 
  private:
-  void workerLoop();
+  Mutex mu;
+  std::map<std::string, std::vector<Item>> rows GUARDED_BY(mu);
 
-  std::mutex mu;
-  std::map<std::string, std::vector<Item>> rows;  // guarded by mu
-
-  // The job queue and its six threads: the slots of the frame.
-  std::mutex qmu;
-  std::condition_variable qcv;                                      // a job was queued, or stop
-  std::condition_variable idle;                                     // pending reached 0
-  std::deque<std::pair<std::string, std::function<void()>>> queue;  // guarded by qmu
-  std::vector<std::thread> workers;                                 // guarded by qmu
-  int pending = 0;                                                  // jobs announced and not yet ended; guarded by qmu
-  int busyWorkers = 0;                                              // guarded by qmu
-  bool stop = false;                                                // guarded by qmu
-  std::exception_ptr fault;                                         // the first fault of a job; guarded by qmu
+  JobQueue jobs{kSlots};  // the six slots of the frame; last member: waits for every job first
 };
 
 // File-system helpers of the hunts. None follows a final symbolic link.
 
 // Whether anything (also a dangling link) is at path.
 bool lexists(const std::string& path);
-
-// One entry of a listed folder. dir is what the listing reports: a link to a folder is not
-// a folder.
-struct Listed {
-  std::string name;
-  bool dir = false;
-};
-// The entries of path, sorted by name; nullopt when it cannot be listed.
-std::optional<std::vector<Listed>> listFolder(const std::string& path);
 
 // rel as Hunt::abs resolves it, for the given home and XDG folders.
 std::string resolvePlace(const std::string& home, const XdgDirs& xdg, std::string_view rel);
@@ -131,9 +110,6 @@ std::string resolvePlace(const std::string& home, const XdgDirs& xdg, std::strin
 bool cacheDirTagAt(int dirfd);
 // The same for the folder at path (a link at path is not followed).
 bool cacheDirTagged(const std::string& path);
-
-// dir + "/" + name, without doubling a trailing "/" of dir. Empty when dir is empty.
-std::string joinPath(std::string_view dir, std::string_view name);
 
 // The folder part of a path (cleaned), "." when it has none.
 std::string dirName(std::string_view path);

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "base/path.h"
 #include "discover/catalog.h"
 #include "discover/tool_parse.h"
 #include "platform/process.h"
@@ -53,7 +54,7 @@ std::vector<std::string> lines(std::string_view text) {
   std::vector<std::string> out;
   while (!text.empty()) {
     size_t nl = text.find('\n');
-    std::string_view line = trimSpace(text.substr(0, nl));
+    std::string_view line = TrimSpace(text.substr(0, nl));
     if (!line.empty()) out.emplace_back(line);
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
@@ -141,7 +142,7 @@ bool pinned(std::string_view folder, const std::vector<std::string>& keep) {
 
 void rustToolchains(Hunt& h) {
   const std::string dir = h.abs(".rustup/toolchains");
-  auto entries = listFolder(dir);
+  auto entries = ListFolder(dir);
   if (!entries) return;
   // Without rustup's settings the default is unknown: offer nothing.
   auto settings = readSmall(h.abs(".rustup/settings.toml"));
@@ -150,7 +151,7 @@ void rustToolchains(Hunt& h) {
   keep.insert(keep.end(), h.pins.rust.begin(), h.pins.rust.end());
   for (const Listed& e : *entries) {
     if (!e.dir || pinned(e.name, keep)) continue;
-    h.job("rust " + e.name, [&h, p = joinPath(dir, e.name), name = e.name] {
+    h.job("rust " + e.name, [&h, p = JoinPath(dir, e.name), name = e.name] {
       mindRow(h, "packages", p, "Rust toolchain " + name,
               "Neither the default nor pinned by a project in your developer folders — rustup installs it again "
               "when a build asks for it");
@@ -160,7 +161,7 @@ void rustToolchains(Hunt& h) {
 
 void pyenvVersions(Hunt& h) {
   const std::string dir = h.abs(".pyenv/versions");
-  auto entries = listFolder(dir);
+  auto entries = ListFolder(dir);
   if (!entries) return;
   std::vector<std::string> keep;
   if (auto global = readSmall(h.abs(".pyenv/version"))) keep = lines(*global);
@@ -168,7 +169,7 @@ void pyenvVersions(Hunt& h) {
   // A pin may name a virtual environment: a link in the versions folder into a version.
   for (size_t i = 0, n = keep.size(); i < n; ++i) {
     if (keep[i].find('/') != std::string::npos) continue;
-    char* real = realpath(joinPath(dir, keep[i]).c_str(), nullptr);
+    char* real = realpath(JoinPath(dir, keep[i]).c_str(), nullptr);
     if (!real) continue;
     std::string target(real);
     std::free(real);
@@ -183,7 +184,7 @@ void pyenvVersions(Hunt& h) {
   }
   for (const Listed& e : *entries) {
     if (!e.dir || pinned(e.name, keep)) continue;
-    h.job("python " + e.name, [&h, p = joinPath(dir, e.name), name = e.name] {
+    h.job("python " + e.name, [&h, p = JoinPath(dir, e.name), name = e.name] {
       mindRow(h, "packages", p, "Python " + name + " (pyenv)",
               "Not the global version and named by no .python-version in your developer folders — `pyenv "
               "install` brings it back");
@@ -202,7 +203,7 @@ std::set<std::string> recordedDesktopIds(std::string_view text) {
     std::string_view rest = std::string_view(line).substr(eq + 1);
     while (!rest.empty()) {
       size_t semi = rest.find(';');
-      std::string_view entry = trimSpace(rest.substr(0, semi));
+      std::string_view entry = TrimSpace(rest.substr(0, semi));
       if (entry.size() > 8 && endsWith(entry, ".desktop")) out.emplace(entry.substr(0, entry.size() - 8));
       if (semi == std::string_view::npos) break;
       rest.remove_prefix(semi + 1);
@@ -289,7 +290,7 @@ void containerPrune(Hunt& h) {
 
 void jetbrainsCaches(Hunt& h) {
   const std::string dir = h.abs("$C/JetBrains");
-  auto entries = listFolder(dir);
+  auto entries = ListFolder(dir);
   if (!entries) return;
   std::map<std::string, std::vector<std::pair<std::vector<int>, std::string>>> byIde;
   for (const Listed& e : *entries) {
@@ -301,7 +302,7 @@ void jetbrainsCaches(Hunt& h) {
               [](const auto& a, const auto& b) { return versionLess(a.first, b.first); });
     versions.pop_back();  // the newest stays
     for (const auto& v : versions) {
-      h.job("JetBrains " + v.second, [&h, p = joinPath(dir, v.second), name = v.second] {
+      h.job("JetBrains " + v.second, [&h, p = JoinPath(dir, v.second), name = v.second] {
         mindRow(h, "apps", p, name + " — caches of an older IDE version",
                 "Caches and indexes of an IDE version you have moved on from — the newer version keeps its own",
                 "java");
@@ -317,7 +318,7 @@ void toolchainVersions(Hunt& h) {
 
 void flatpakLeftovers(Hunt& h) {
   const std::string dir = h.abs(".var/app");
-  auto entries = listFolder(dir);
+  auto entries = ListFolder(dir);
   if (!entries || entries->empty()) return;
   // Without flatpak there is no telling which apps are installed.
   const std::string program = owner(h, "flatpak");
@@ -329,11 +330,11 @@ void flatpakLeftovers(Hunt& h) {
     for (std::string& id : lines(*out)) installed.insert(std::move(id));
     for (const Listed& e : entries) {
       if (!e.dir || e.name.find('.') == std::string::npos || installed.count(e.name)) continue;
-      int64_t size = DirSize(joinPath(dir, e.name));
+      int64_t size = DirSize(JoinPath(dir, e.name));
       if (size < kFloor20MiB) continue;
       Item it;
       it.Label = e.name + " — left by a removed Flatpak app";
-      it.Path = joinPath(dir, e.name);
+      it.Path = JoinPath(dir, e.name);
       it.Kind = e.name;
       it.Size = size;
       it.Risk = kRiskMind;
@@ -390,7 +391,7 @@ void appLeftovers(Hunt& h) {
   //    readable system folder of entries nothing can be told.
   // A removed entry in the user's own folder leaves no trace, so such apps are not found.
   // Cache folders are left to the loose-cache sweep, which offers them already.
-  if (!listFolder(h.abs("/usr/share/applications"))) return;
+  if (!ListFolder(h.abs("/usr/share/applications"))) return;
   std::set<std::string> ids;
   for (const char* list : {"$G/mimeapps.list", "$D/applications/mimeapps.list"}) {
     if (auto text = readSmall(h.abs(list))) ids.merge(recordedDesktopIds(*text));
@@ -398,11 +399,11 @@ void appLeftovers(Hunt& h) {
   const std::string config = h.abs("$G");
   for (const std::string& id : ids) {
     if (!reverseDomainId(id) || neverTouched(kLinuxCatalogSet.neverTouch, id) || id == "keyrings") continue;
-    const std::string p = joinPath(config, id);
+    const std::string p = JoinPath(config, id);
     struct stat st;
     if (p.empty() || lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     bool installed = false;
-    for (const char* dir : kDesktopEntryDirs) installed = installed || lexists(joinPath(h.abs(dir), id + ".desktop"));
+    for (const char* dir : kDesktopEntryDirs) installed = installed || lexists(JoinPath(h.abs(dir), id + ".desktop"));
     if (installed) continue;
     h.job("leftover " + id, [&h, p, id] {
       int64_t size = DirSize(p);
@@ -423,11 +424,11 @@ void appLeftovers(Hunt& h) {
 
 void linuxInstallers(Hunt& h) {
   const std::string dir = h.abs("Downloads");
-  auto entries = listFolder(dir);
+  auto entries = ListFolder(dir);
   if (!entries) return;
   for (const Listed& e : *entries) {
     if (e.dir || !linuxInstallerName(e.name)) continue;
-    std::string p = joinPath(dir, e.name);
+    std::string p = JoinPath(dir, e.name);
     struct stat st;
     if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     int64_t size = static_cast<int64_t>(st.st_blocks) * 512;
@@ -446,19 +447,19 @@ void linuxInstallers(Hunt& h) {
 
 void journalArchives(Hunt& h) {
   const std::string root = h.abs("/var/log/journal");
-  auto machines = listFolder(root);
+  auto machines = ListFolder(root);
   if (!machines) return;
   h.job("journal", [&h, root, machines = std::move(*machines)] {
     int64_t sum = 0;
     for (const Listed& m : machines) {
       if (!m.dir) continue;
-      const std::string dir = joinPath(root, m.name);
-      auto files = listFolder(dir);
+      const std::string dir = JoinPath(root, m.name);
+      auto files = ListFolder(dir);
       if (!files) continue;
       for (const Listed& f : *files) {
         if (f.dir || !archivedJournal(f.name)) continue;
         struct stat st;
-        if (lstat(joinPath(dir, f.name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (lstat(JoinPath(dir, f.name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
           sum = addSat(sum, static_cast<int64_t>(st.st_blocks) * 512);
       }
     }
@@ -476,7 +477,7 @@ void journalArchives(Hunt& h) {
 
 void snapRevisions(Hunt& h) {
   const std::string dir = h.abs("/var/lib/snapd/snaps");
-  auto entries = listFolder(dir);
+  auto entries = ListFolder(dir);
   if (!entries) return;
   auto plain = [](std::string_view s, bool digits) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [digits](char c) {
@@ -497,7 +498,7 @@ void snapRevisions(Hunt& h) {
     ssize_t n = readlink(h.abs("/snap/" + name + "/current").c_str(), cur, sizeof cur - 1);
     if (n <= 0) continue;  // no current revision known: nothing is called disabled
     if (std::string_view(cur, static_cast<size_t>(n)) == rev) continue;
-    std::string p = joinPath(dir, e.name);
+    std::string p = JoinPath(dir, e.name);
     struct stat st;
     if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     int64_t size = static_cast<int64_t>(st.st_blocks) * 512;

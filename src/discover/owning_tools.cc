@@ -3,15 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/path.h"
+
 namespace nuvra {
 namespace {
-
-std::string joined(std::string_view dir, std::string_view name) {
-  std::string out(dir);
-  if (!out.empty() && out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
 
 std::vector<std::string> splitOn(std::string_view s, char sep) {
   std::vector<std::string> out;
@@ -38,12 +33,12 @@ std::vector<std::string> ownerPlaces(std::span<const OwningProgram> programs,
                                      std::string_view program) {
   std::vector<std::string> out;
   for (const std::string& dir : systemBins) {
-    if (!dir.empty() && dir.front() == '/') out.push_back(joined(dir, program));
+    if (!dir.empty() && dir.front() == '/') out.push_back(JoinPath(dir, program));
   }
   if (home.empty() || home.front() != '/') return out;
   for (const OwningProgram& p : programs) {
     if (program != p.program) continue;
-    for (const std::string& rel : splitOn(p.userDirs, ':')) out.push_back(joined(joined(home, rel), program));
+    for (const std::string& rel : splitOn(p.userDirs, ':')) out.push_back(JoinPath(JoinPath(home, rel), program));
   }
   return out;
 }

@@ -61,7 +61,7 @@ void agentWork(Hunt& h, const AgentInstall& a, const std::string& dir, const std
   const std::string inUse = resolveLinks(h.abs(a.launcher));
   std::vector<Ver> found;
   for (const Listed& e : entries) {
-    std::string p = joinPath(dir, e.name);
+    std::string p = JoinPath(dir, e.name);
     struct stat st;
     if (lstat(p.c_str(), &st) != 0) continue;
     found.push_back({std::move(p), static_cast<int64_t>(st.st_mtime)});
@@ -167,7 +167,7 @@ void brewWork(Hunt& h, const std::string& program) {
 void agentVersions(Hunt& h) {
   for (const AgentInstall& a : kAgents) {
     const std::string dir = h.abs(a.versions);
-    auto entries = listFolder(dir);
+    auto entries = ListFolder(dir);
     if (!entries || entries->size() < 2) continue;
     h.job(a.label, [&h, &a, dir, entries = std::move(*entries)] { agentWork(h, a, dir, entries); });
   }

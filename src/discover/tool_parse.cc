@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/json.h"
+#include "base/path.h"
 
 namespace nuvra {
 namespace {
@@ -58,14 +59,8 @@ int64_t clampToInt(double v) {
 
 }  // namespace
 
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 int64_t humanBytes(std::string_view text, double unit) {
-  std::string_view s = trimSpace(text);
+  std::string_view s = TrimSpace(text);
   if (size_t sp = s.find(' '); sp != std::string_view::npos && sp > 0) s = s.substr(0, sp);
   std::string t;
   t.reserve(s.size());
@@ -109,7 +104,7 @@ int64_t parseTime(std::string_view text) {
 
 int64_t parseMdlsDate(std::string_view text) {
   static const RE2 re(R"(^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) ([+-])(\d{2})(\d{2})$)");
-  std::string_view t = trimSpace(text);
+  std::string_view t = TrimSpace(text);
   int y, mo, d, h, mi, s, oh, om;
   std::string sign;
   if (!RE2::FullMatch(re2::StringPiece(t.data(), t.size()), re, &y, &mo, &d, &h, &mi, &s, &sign, &oh, &om)) {
@@ -152,7 +147,7 @@ BundleInfo parseBundleInfo(std::string_view text) {
   re2::StringPiece in(text.data(), text.size());
   std::string key, value;
   while (RE2::FindAndConsume(&in, re, &key, &value)) {
-    std::string v(trimSpace(value));
+    std::string v(TrimSpace(value));
     if (key == "CFBundleIdentifier") {
       info.identifier = std::move(v);
     } else {
@@ -166,7 +161,7 @@ int64_t countSnapshots(std::string_view text) {
   int64_t n = 0;
   while (!text.empty()) {
     size_t nl = text.find('\n');
-    std::string_view line = trimSpace(text.substr(0, nl));
+    std::string_view line = TrimSpace(text.substr(0, nl));
     if (line.substr(0, 10) == "com.apple.") ++n;
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
   }

@@ -71,10 +71,6 @@ bool memberText(const nlohmann::json& obj, std::string_view key, std::string* ou
 bool memberInt(const nlohmann::json& obj, std::string_view key, int64_t* out);
 bool memberBool(const nlohmann::json& obj, std::string_view key, bool* out);
 
-// s without leading and trailing white space (space, tab, line feed, carriage return,
-// vertical tab, form feed).
-std::string_view trimSpace(std::string_view s);
-
 }  // namespace nuvra
 
 #endif  // NUVRA_DISCOVER_TOOL_PARSE_H_

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/path.h"
 #include "config/config.h"
 #include "discover/simctl_parse.h"
 #include "discover/tool_parse.h"
@@ -100,18 +101,18 @@ void devicesWork(Hunt& h, const std::string& simctl) {
 void deviceSupport(Hunt& h) {
   for (const char* platform : kPlatforms) {
     const std::string dir = h.abs(std::string("Library/Developer/Xcode/") + platform + " DeviceSupport");
-    auto entries = listFolder(dir);
+    auto entries = ListFolder(dir);
     if (!entries) continue;
     std::vector<Ver> found;
     for (const Listed& e : *entries) {
       if (!e.dir) continue;
       struct stat st;
-      if (lstat(joinPath(dir, e.name).c_str(), &st) != 0) continue;
+      if (lstat(JoinPath(dir, e.name).c_str(), &st) != 0) continue;
       found.push_back({e.name, static_cast<int64_t>(st.st_mtime)});
     }
     std::stable_sort(found.begin(), found.end(), [](const Ver& a, const Ver& b) { return a.mod > b.mod; });
     for (size_t k = 0; k < found.size(); ++k) {
-      std::string path = joinPath(dir, found[k].name);
+      std::string path = JoinPath(dir, found[k].name);
       std::string label = std::string(platform) + " device support — " + found[k].name;
       const bool newest = k < 2;
       const int64_t mod = found[k].mod;
@@ -149,12 +150,12 @@ std::string simctlPath() {
   if (!tools.simctl.empty()) return tools.simctl;
   std::vector<std::string> choices;
   auto dev = runOut(kXcodeSelectLimit, std::nullopt, tools.xcodeSelect, {"-p"});
-  if (dev.ok()) choices.push_back(std::string(trimSpace(*dev)) + "/usr/bin/simctl");
-  if (auto apps = listFolder(tools.xcodeApps)) {
+  if (dev.ok()) choices.push_back(std::string(TrimSpace(*dev)) + "/usr/bin/simctl");
+  if (auto apps = ListFolder(tools.xcodeApps)) {
     for (const Listed& e : *apps) {
       std::string_view n = e.name;
       if (n.size() >= 9 && n.substr(0, 5) == "Xcode" && n.substr(n.size() - 4) == ".app") {
-        choices.push_back(joinPath(tools.xcodeApps, e.name) + "/Contents/Developer/usr/bin/simctl");
+        choices.push_back(JoinPath(tools.xcodeApps, e.name) + "/Contents/Developer/usr/bin/simctl");
       }
     }
   }

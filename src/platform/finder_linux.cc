@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fda.h"
+#include "base/path.h"
 #include "platform/finder.h"
 #include "platform/freedesktop_trash.h"
 #include "platform/process.h"
@@ -16,13 +17,6 @@ namespace nuvra {
 namespace {
 
 constexpr std::chrono::milliseconds kBusLimit{10000};
-
-std::string ParentOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // Asks the session's file manager to show uri, through gdbus or, when that program is
 // missing, dbus-send. True when the file manager said yes.
@@ -53,7 +47,7 @@ void RevealInFileManager(const std::string& path) {
   // The bus call is waited for (to know whether to fall back), so it runs on its own short
   // thread and the caller returns at once.
   std::thread([path] {
-    if (!ShowOverBus(FileURI(path))) launch("xdg-open", {ParentOf(path)});
+    if (!ShowOverBus(FileURI(path))) launch("xdg-open", {std::string(Parent(path))});
   }).detach();
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/path.h"
 #include "platform/open_files.h"
 
 namespace nuvra {
@@ -46,11 +47,6 @@ std::string linkText(int dirfd, const char* name) {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
 }
 
-std::string baseName(std::string_view p) {
-  size_t slash = p.rfind('/');
-  return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
-}
-
 // comm, lengthened from the executable's or argv[0]'s base name when those go on from
 // where the kernel cut it.
 std::string programName(int pidfd) {
@@ -59,9 +55,9 @@ std::string programName(int pidfd) {
   if (comm.size() < kCommMax) return comm;
   std::string exe = linkText(pidfd, "exe");
   if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
-  std::string candidates[2] = {baseName(exe), ""};
+  std::string candidates[2] = {std::string(LastElement(exe)), ""};
   std::string cmdline = readSmall(pidfd, "cmdline", 4096);
-  candidates[1] = baseName(std::string_view(cmdline.c_str()));
+  candidates[1] = LastElement(std::string_view(cmdline.c_str()));
   for (const std::string& c : candidates) {
     if (c.size() > comm.size() && c.starts_with(comm)) return c;
   }

@@ -6,16 +6,12 @@
 #include <cerrno>
 #include <string>
 
+#include "base/path.h"
 #include "platform/process_table.h"
 
 namespace nuvra {
 
 namespace {
-
-std::string LastElement(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool Numeric(const char* s) {
   if (!*s) return false;
@@ -35,7 +31,7 @@ std::string Executable(int dir) {
   if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
     exe.resize(exe.size() - kDeleted.size());
   }
-  return LastElement(exe);
+  return std::string(LastElement(exe));
 }
 
 // The first argument of the process folder dir, or "".
@@ -47,7 +43,7 @@ std::string FirstArgument(int dir) {
   close(fd);
   if (n <= 0) return "";
   std::string all(buf, static_cast<size_t>(n));
-  return LastElement(all.substr(0, all.find('\0')));
+  return std::string(LastElement(all.substr(0, all.find('\0'))));
 }
 
 }  // namespace

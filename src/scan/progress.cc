@@ -1,5 +1,7 @@
 #include "scan/progress.h"
 
+#include "base/path.h"
+
 namespace nuvra {
 
 nlohmann::ordered_json ToJson(const TopStatus& top) {
@@ -13,7 +15,7 @@ nlohmann::ordered_json ToJson(const TopStatus& top) {
 
 void AtomicText::store(std::string text) {
   auto next = std::make_shared<const std::string>(std::move(text));
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   text_.swap(next);
   // The old text is released after the lock, by `next` going out of scope.
 }
@@ -21,19 +23,10 @@ void AtomicText::store(std::string text) {
 std::string AtomicText::load() const {
   std::shared_ptr<const std::string> cur;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     cur = text_;
   }
   return cur ? *cur : std::string();
-}
-
-static std::string lastElement(const std::string& path) {
-  size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
-  size_t slash = path.rfind('/', end - 1);
-  if (slash == std::string::npos) return path.substr(0, end);
-  if (slash == 0 && end == 1) return "/";
-  return path.substr(slash + 1, end - slash - 1);
 }
 
 void Progress::InitTops(const std::vector<std::string>& paths) {
@@ -42,15 +35,15 @@ void Progress::InitTops(const std::vector<std::string>& paths) {
   rows.reserve(paths.size());
   for (const std::string& p : paths) {
     ix[p] = rows.size();
-    rows.push_back(TopStatus{lastElement(p), p, 0, "pending"});
+    rows.push_back(TopStatus{std::string(BaseName(p)), p, 0, "pending"});
   }
-  std::lock_guard<std::mutex> lock(topMu_);
+  MutexLock lock(&topMu_);
   tops_.swap(rows);
   topIx_.swap(ix);
 }
 
 void Progress::setTop(const std::string& path, std::string_view state, int64_t size) {
-  std::lock_guard<std::mutex> lock(topMu_);
+  MutexLock lock(&topMu_);
   auto it = topIx_.find(path);
   if (it == topIx_.end()) return;
   TopStatus& row = tops_[it->second];
@@ -59,7 +52,7 @@ void Progress::setTop(const std::string& path, std::string_view state, int64_t s
 }
 
 std::vector<TopStatus> Progress::Tops() const {
-  std::lock_guard<std::mutex> lock(topMu_);
+  MutexLock lock(&topMu_);
   return tops_;
 }
 

@@ -15,13 +15,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "base/mutex.h"
 
 namespace nuvra {
 
@@ -43,8 +44,8 @@ class AtomicText {
   std::string load() const;
 
  private:
-  mutable std::mutex mu_;  // guards only the pointer swap; never held across other work
-  std::shared_ptr<const std::string> text_;
+  mutable Mutex mu_;  // guards only the pointer swap; never held across other work
+  std::shared_ptr<const std::string> text_ GUARDED_BY(mu_);
 };
 
 class Progress {
@@ -72,19 +73,19 @@ class Progress {
   std::string CleanCurrent() const { return cleanCurrent_.load(); }
 
   // Replaces the rows with one "pending" row of size 0 per path, in the given order.
-  void InitTops(const std::vector<std::string>& paths);
+  void InitTops(const std::vector<std::string>& paths) EXCLUDES(topMu_);
   // Sets the row's state and, when size >= 0, its size. A path without a row is ignored.
-  void setTop(const std::string& path, std::string_view state, int64_t size);
+  void setTop(const std::string& path, std::string_view state, int64_t size) EXCLUDES(topMu_);
   // A copy of the rows, to be encoded after the lock is released.
-  std::vector<TopStatus> Tops() const;
+  std::vector<TopStatus> Tops() const EXCLUDES(topMu_);
 
  private:
   AtomicText current_;
   AtomicText cleanCurrent_;
 
-  mutable std::mutex topMu_;
-  std::vector<TopStatus> tops_;                    // guarded by topMu_
-  std::unordered_map<std::string, size_t> topIx_;  // guarded by topMu_; path -> index in tops_
+  mutable Mutex topMu_;
+  std::vector<TopStatus> tops_ GUARDED_BY(topMu_);
+  std::unordered_map<std::string, size_t> topIx_ GUARDED_BY(topMu_);  // path -> index in tops_
 };
 
 }  // namespace nuvra

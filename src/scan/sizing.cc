@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <unordered_set>
 
+#include "base/mutex.h"
 #include "base/task_pool.h"
 #include "platform/beneath.h"
 #include "platform/dir_reader.h"
@@ -54,8 +54,8 @@ class Sizer {
   int64_t list(DirFrame& f, DirReader& reader);
   void spawn(TaskPool& pool, int fd, uint64_t ino);
 
-  std::mutex mu;
-  std::unordered_set<uint64_t> ino;  // guarded by mu; multiply-linked inodes counted
+  Mutex mu;
+  std::unordered_set<uint64_t> ino GUARDED_BY(mu);  // multiply-linked inodes counted
 };
 
 int64_t Sizer::list(DirFrame& f, DirReader& reader) {
@@ -70,7 +70,7 @@ int64_t Sizer::list(DirFrame& f, DirReader& reader) {
       continue;
     }
     if (st.st_nlink > 1) {
-      std::lock_guard<std::mutex> lock(mu);
+      MutexLock lock(&mu);
       if (!ino.insert(st.st_ino).second) continue;
     }
     sum += static_cast<int64_t>(st.st_blocks) * 512;

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <unordered_set>
 #include <utility>
 
+#include "base/mutex.h"
+#include "base/path.h"
 #include "base/task_pool.h"
 #include "config/config.h"
 #include "platform/beneath.h"
@@ -26,11 +26,6 @@
 namespace nuvra {
 
 namespace {
-
-std::string lastElement(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Gives every node below n its path: a folder its parent's path and its own name, a
 // synthetic entry the path of the folder it stands in. Nodes stop at a fixed depth, so the
@@ -53,11 +48,11 @@ void fillPaths(Node& n) {
 // that listed it, or one of the tasks it started. Nobody waits for a directory's tasks; the
 // last arrival completes the node and hands it on to its parent's Pending, and so on upwards.
 struct Pending {
-  std::mutex mu;
-  int outstanding = 1;  // guarded by mu; the owner's own share plus one per child task
-  int64_t total = 0;    // guarded by mu
-  Node node;            // guarded by mu
-  std::string topPath;  // guarded by mu; at depth 1, the path of its row in the status' tops
+  Mutex mu;
+  int outstanding GUARDED_BY(mu) = 1;  // the owner's own share plus one per child task
+  int64_t total GUARDED_BY(mu) = 0;
+  Node node GUARDED_BY(mu);
+  std::string topPath GUARDED_BY(mu);  // at depth 1, the path of its row in the status' tops
   int depth = 0;
   Pending* parent = nullptr;  // set by the owner before it gives up its share; none for the root
 };
@@ -86,7 +81,10 @@ class Walker {
   // below it, on this thread and on tasks, is accounted.
   Node walkRoot(int fd, uint64_t ino, const std::string& path);
 
-  std::vector<BigFile> takeBig() { return std::move(big); }
+  std::vector<BigFile> takeBig() {
+    MutexLock lock(&bigMu);
+    return std::move(big);
+  }
 
   const uint64_t dev;
   uint64_t mount = 0;  // mount of the root; 0 when unknown. Set before the walk starts.
@@ -118,16 +116,16 @@ class Walker {
   void initTops(const WalkFrame& root, const std::string& path);
 
   const WalkLimits limits_;
-  std::mutex inoMu;
-  std::unordered_set<uint64_t> ino;  // guarded by inoMu; multiply-linked inodes counted
-  std::mutex bigMu;
-  std::vector<BigFile> big;              // guarded by bigMu
+  Mutex inoMu;
+  std::unordered_set<uint64_t> ino GUARDED_BY(inoMu);  // multiply-linked inodes counted
+  Mutex bigMu;
+  std::vector<BigFile> big GUARDED_BY(bigMu);
   std::unordered_set<std::string> skip;  // only for the root "/"
-  std::mutex rootMu;
-  std::condition_variable rootCv;
-  bool rootDone = false;  // guarded by rootMu
-  Node rootNode;          // guarded by rootMu
-  TaskPool sem;           // last member: destroyed first, so no task outlives the state it uses
+  Mutex rootMu;
+  CondVar rootCv{&rootMu};
+  bool rootDone GUARDED_BY(rootMu) = false;
+  Node rootNode GUARDED_BY(rootMu);
+  TaskPool sem;  // last member: destroyed first, so no task outlives the state it uses
 };
 
 // Lists f (its descriptor open) and accounts its non-directories; subdirectories to enter
@@ -157,7 +155,7 @@ bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
       continue;
     }
     if (st.st_nlink > 1) {
-      std::lock_guard<std::mutex> lock(inoMu);
+      MutexLock lock(&inoMu);
       if (!ino.insert(st.st_ino).second) continue;
     }
     int64_t size = static_cast<int64_t>(st.st_blocks) * 512;
@@ -184,7 +182,7 @@ bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
   prog.Bytes.fetch_add(bytes, std::memory_order_relaxed);
   f.total += bytes;
   if (!found.empty()) {
-    std::lock_guard<std::mutex> lock(bigMu);
+    MutexLock lock(&bigMu);
     for (BigFile& b : found) big.push_back(std::move(b));
   }
   return true;
@@ -199,7 +197,7 @@ void Walker::failed(WalkFrame& parent, const std::string& path, int depth) {
   }
   if (depth <= limits_.nodeDepth) {
     Node n;
-    n.Name = lastElement(path);
+    n.Name = LastElement(path);
     parent.node.Children.push_back(std::move(n));
   }
 }
@@ -216,7 +214,7 @@ Pending* Walker::pendingOf(WalkFrame& f) {
 void Walker::spawn(WalkFrame& parent, int fd, uint64_t childIno, const std::string& path, int depth) {
   Pending* up = pendingOf(parent);
   {
-    std::lock_guard<std::mutex> lock(up->mu);
+    MutexLock lock(&up->mu);
     ++up->outstanding;
   }
   sem.Run([this, up, fd, childIno, path, depth] { walk(fd, childIno, path, depth, up); });
@@ -245,7 +243,7 @@ void Walker::handOver(WalkFrame& f, const std::string& walkPath) {
 
 // Accounts a finished child in p; true when it was p's last part.
 bool Walker::account(Pending* p, Node&& child, int childDepth) {
-  std::lock_guard<std::mutex> lock(p->mu);
+  MutexLock lock(&p->mu);
   p->total += child.Size;
   if (childDepth <= limits_.nodeDepth) p->node.Children.push_back(std::move(child));
   return --p->outstanding == 0;
@@ -261,10 +259,17 @@ void Walker::arrive(Pending* p, Node&& child, int childDepth) {
 // REQUIRES: every part of p has arrived, so p is no longer shared.
 void Walker::settle(Pending* p) {
   for (;;) {
-    p->node.Size = p->total;
-    if (p->depth == 1) prog.setTop(p->topPath, "done", p->node.Size);
+    Node n;
+    std::string top;
+    {
+      // Uncontended: nothing else holds p any more. Taken so the compiler can check the rule.
+      MutexLock lock(&p->mu);
+      p->node.Size = p->total;
+      n = std::move(p->node);
+      top = std::move(p->topPath);
+    }
+    if (p->depth == 1) prog.setTop(top, "done", n.Size);
     Pending* up = p->parent;
-    Node n = std::move(p->node);
     int depth = p->depth;
     delete p;
     if (!up) {
@@ -278,10 +283,10 @@ void Walker::settle(Pending* p) {
 
 // Hands the finished root to walkRoot. Nothing of the walker is touched after this.
 void Walker::deliverRoot(Node&& n) {
-  std::lock_guard<std::mutex> lock(rootMu);
+  MutexLock lock(&rootMu);
   rootNode = std::move(n);
   rootDone = true;
-  rootCv.notify_all();
+  rootCv.SignalAll();
 }
 
 // The top frame has entered all its subdirectories: account it in its parent, or hand it
@@ -313,13 +318,13 @@ void Walker::complete(DirStack<WalkFrame>& st, Pending* up, const std::string& w
     // The parent frame is below on this stack: it receives p's node whenever p completes.
     WalkFrame& parent = st.at(st.size() - 2);
     Pending* pp = pendingOf(parent);
-    std::lock_guard<std::mutex> lock(pp->mu);
+    MutexLock lock(&pp->mu);
     ++pp->outstanding;
     p->parent = pp;
   }
   bool last;
   {
-    std::lock_guard<std::mutex> lock(p->mu);
+    MutexLock lock(&p->mu);
     p->total += f.total;
     p->node.Name = std::move(f.node.Name);
     p->node.Path = std::move(f.node.Path);
@@ -342,7 +347,7 @@ void Walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending*
     f.ino = dirIno;
     f.depth = depth;
     f.pathLen = path == "/" ? 0 : path.size();
-    f.node.Name = lastElement(path);
+    f.node.Name = LastElement(path);
     if (depth == 0) f.node.Path = path;
     WalkFrame& top = st.push(std::move(f));
     if (list(top, path, reader) && depth == 0) initTops(top, path);
@@ -395,8 +400,8 @@ void Walker::walk(int fd, uint64_t dirIno, std::string path, int depth, Pending*
 Node Walker::walkRoot(int fd, uint64_t dirIno, const std::string& path) {
   mount = MountId(fd);
   walk(fd, dirIno, path, 0, nullptr);
-  std::unique_lock<std::mutex> lock(rootMu);
-  rootCv.wait(lock, [this] { return rootDone; });
+  MutexLock lock(&rootMu);
+  while (!rootDone) rootCv.Wait();
   return std::move(rootNode);
 }
 
@@ -492,7 +497,7 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
   } else {
     node = w.walkRoot(fd, static_cast<uint64_t>(st.st_ino), root);
   }
-  node.Name = lastElement(root);
+  node.Name = LastElement(root);
   if (root == config::Home()) node.Name = "~";
   if (root == "/") node.Name = Texts().rootName;
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "base/json.h"
+#include "base/mutex.h"
 #include "base/small_files.h"
 #include "base/time_text.h"
 #include "config/config.h"
@@ -197,11 +198,28 @@ std::shared_ptr<const BaselineScan> baselineBefore(std::vector<BaselineScan> sto
 namespace nuvra {
 
 void State::restoreBaseline() {
-  if (!restored || !tree || !finishedAt) return;
-  std::lock_guard<std::mutex> f(baselineFiles);
-  baselineStoredGen = scanGen;
-  baseline = baselineBefore(loadBaselines(root), scanGen, *finishedAt);
-  treePrev = prevSizes(*tree, baseline ? baseline->tree.get() : nullptr);
+  std::string at;
+  int64_t gen = 0;
+  TimePoint finished;
+  std::shared_ptr<Node> t;
+  {
+    MutexLock lock(&mu);
+    if (!restored || !tree || !finishedAt) return;
+    at = root;
+    gen = scanGen;
+    finished = *finishedAt;
+    t = tree;
+  }
+  std::shared_ptr<const BaselineScan> b;
+  {
+    MutexLock f(&baselineFiles);
+    baselineStoredGen = gen;
+    b = baselineBefore(loadBaselines(at), gen, finished);
+  }
+  std::vector<int64_t> prev = prevSizes(*t, b ? b->tree.get() : nullptr);
+  MutexLock lock(&mu);
+  baseline = std::move(b);
+  treePrev = std::move(prev);
 }
 
 }  // namespace nuvra

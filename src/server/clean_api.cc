@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/mutex.h"
+#include "base/run_task.h"
 #include "server/clean_job.h"
 #include "server/json_io.h"
 #include "server/state.h"
@@ -19,7 +21,7 @@ void State::handleClean(const Request& r, Reply& w) {
   CleanMode mode = req.mode == "rm" ? CleanMode::kDelete : CleanMode::kTrash;
   auto job = std::make_shared<nuvra::CleanJob>();
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     if (cleanJob && cleanJob->active) {
       writeErr(w, 409, "already cleaning — let her finish");
       return;
@@ -28,13 +30,11 @@ void State::handleClean(const Request& r, Reply& w) {
     job->total = static_cast<int64_t>(req.ids.size());
     cleanJob = job;
   }
-  try {
-    std::thread([self = shared_from_this(), job, ids = std::move(req.ids), mode] {
-      RunCleanJob(*self, *job, ids, mode);
-    }).detach();
-  } catch (const std::system_error&) {
+  if (!RunTask("clean", [self = shared_from_this(), job, ids = std::move(req.ids), mode]() mutable {
+        RunCleanJob(*self, *job, ids, mode);
+      })) {
     // No thread to run it: the job must not stay active, or no clean or scan could follow.
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     job->active = false;
     writeErr(w, 500, "could not start the clean — try again");
     return;
@@ -45,7 +45,7 @@ void State::handleClean(const Request& r, Reply& w) {
 }
 
 void State::handleCleanResult(const Request&, Reply& w) {
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   if (!cleanJob) {
     writeErr(w, 404, "no clean yet");
     return;

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/mutex.h"
+#include "base/path.h"
 #include "clean/cleaner.h"
 #include "clean/registry.h"
 #include "server/crash_report.h"
@@ -12,11 +14,6 @@
 namespace nuvra {
 
 namespace {
-
-std::string LastElement(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The result for an id the registry does not hold: minted by an earlier scan, or never.
 CleanResult NotFound(const std::string& id, int64_t gen) {
@@ -30,7 +27,7 @@ CleanResult CleanOneID(State& s, CleanJob& job, Cleaner& cleaner, const std::str
   bool found = false;
   int64_t gen = 0;
   {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     auto it = s.candidates.find(id);
     found = it != s.candidates.end();
     if (found) {
@@ -42,13 +39,13 @@ CleanResult CleanOneID(State& s, CleanJob& job, Cleaner& cleaner, const std::str
   if (!found) return NotFound(id, gen);
 
   CleanOutcome out = cleaner.Clean(c, mode, [&s, &job](int64_t n) {
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     job.freed += n;
   });
   if (out.ok) {
     // A tool's command cleans what it owns, not a path: no other row goes with it.
     bool byTool = out.mode == CleanMode::kTool;
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     s.candidates.erase(id);
     s.pruneCleanupSnapshot(id, byTool ? std::string() : c.path, out.freed, out.mode == CleanMode::kTrash);
   }
@@ -72,16 +69,16 @@ void RunCleanJob(State& s, CleanJob& job, const std::vector<std::string>& ids, C
     Cleaner cleaner(s.cleanOps());
     for (const std::string& id : ids) {
       CleanResult r = CleanOneID(s, job, cleaner, id, mode);
-      std::lock_guard<std::mutex> lock(s.mu);
+      MutexLock lock(&s.mu);
       job.results.push_back(std::move(r));
       ++job.done;
     }
   } catch (...) {
     std::string report = writeCrashReport("clean", std::current_exception());
-    std::lock_guard<std::mutex> lock(s.mu);
+    MutexLock lock(&s.mu);
     job.results.push_back(CleanResult{.Path = report, .Error = kCleanCrashed});
   }
-  std::lock_guard<std::mutex> lock(s.mu);
+  MutexLock lock(&s.mu);
   job.active = false;
   job.current.clear();
   try {

@@ -51,7 +51,7 @@ class CleanJobTest : public ::testing::Test {
     MakeDirs(supportDir());
     s_->scanGen = 3;
     s_->candSeq = 20;
-    s_->status = "done";
+    s_->status = ScanStatus::kDone;
     s_->tree = std::make_shared<Node>(Node{.Name = "~", .Path = home_.path(), .Size = 1});
     s_->cleanup = std::make_shared<Cleanup>();
   }
@@ -75,7 +75,7 @@ class CleanJobTest : public ::testing::Test {
   std::string home() const { return home_.path(); }
 
   std::string add(const std::string& id, Candidate c) {
-    std::lock_guard<std::mutex> lock(s_->mu);
+    MutexLock lock(&s_->mu);
     s_->candidates[id] = std::move(c);
     return id;
   }
@@ -106,7 +106,7 @@ class CleanJobTest : public ::testing::Test {
   void waitIdle() {
     ASSERT_TRUE(WaitUntil(
         [&] {
-          std::lock_guard<std::mutex> lock(s_->mu);
+          MutexLock lock(&s_->mu);
           return s_->cleanJob && !s_->cleanJob->active;
         },
         std::chrono::seconds(30)))
@@ -184,7 +184,7 @@ TEST_F(CleanJobTest, DeletesOrTrashesAndKeepsReportRegistryLogAndSnapshotInStep)
           R"("freed":)" + std::to_string(cache_bytes) + R"(,"kind":"caches","mode":"rm","path":")" + cache + "\"}",
           R"("freed":7000,"kind":"bigFiles","mode":"trash","path":")" + big + "\"}"));
 
-  std::lock_guard<std::mutex> lock(s_->mu);
+  MutexLock lock(&s_->mu);
   EXPECT_TRUE(s_->candidates.empty());
   ASSERT_EQ(s_->cleanup->NodeModules.size(), 1u);
   EXPECT_EQ(s_->cleanup->NodeModules[0].ID, "s3-c9");
@@ -251,7 +251,7 @@ TEST_F(CleanJobTest, RefusalsTouchNothingAndComeBackInRequestOrder) {
   EXPECT_TRUE(Exists(outside));
   EXPECT_TRUE(Exists(grown + "/blob"));
   EXPECT_EQ(ReadFile(supportDir() + "/cleanup.log"), "");
-  std::lock_guard<std::mutex> lock(s_->mu);
+  MutexLock lock(&s_->mu);
   EXPECT_EQ(s_->candidates.size(), 8u);  // refused candidates stay, to be tried again
 }
 
@@ -303,7 +303,7 @@ TEST_F(CleanJobTest, PartialFailureKeepsCandidateAndReportsWhatWent) {
   EXPECT_FALSE(Exists(first));
   EXPECT_TRUE(Exists(second));
   EXPECT_EQ(logLines().size(), 1u);
-  std::lock_guard<std::mutex> lock(s_->mu);
+  MutexLock lock(&s_->mu);
   EXPECT_EQ(s_->candidates.count("s3-c1"), 1u);
   EXPECT_EQ(s_->cleanup->Groups[0].Items.size(), 1u);
 }
@@ -332,7 +332,7 @@ TEST_F(CleanJobTest, ToolCandidatesRunOnlyAllowedCommands) {
   EXPECT_EQ(ReadFile(brew + ".ran"), "auto update: 1\n");
   EXPECT_THAT(logLines(), ::testing::ElementsAre(R"("freed":123456,"kind":"tool","mode":"tool","path":")" + brew +
                                                  " cleanup --prune=30\"}"));
-  std::lock_guard<std::mutex> lock(s_->mu);
+  MutexLock lock(&s_->mu);
   EXPECT_TRUE(s_->cleanup->Groups[0].Items.empty());
   EXPECT_EQ(s_->cleanup->TrashSize, 77);
 }
@@ -402,7 +402,7 @@ TEST_F(CleanJobTest, RequestsAndResultsFollowTheJobsLife) {
   EXPECT_EQ(still.status, 409);
   EXPECT_EQ(still.body, "{\"error\":\"still cleaning\"}\n");
   {
-    std::lock_guard<std::mutex> lock(s_->mu);
+    MutexLock lock(&s_->mu);
     EXPECT_EQ(s_->cleanJob->total, 2);
     EXPECT_EQ(s_->cleanJob->current, "x");
   }

@@ -1,8 +1,10 @@
 #include "server/crash_report.h"
 
 #include <cstring>
+#include <mutex>
 #include <typeinfo>
 
+#include "base/run_task.h"
 #include "base/small_files.h"
 #include "base/time_text.h"
 #include "config/config.h"
@@ -60,6 +62,13 @@ std::string writeCrashReport(const std::string& phase, const Failure& f) {
 
 std::string writeCrashReport(const std::string& phase, const std::exception_ptr& e) {
   return writeCrashReport(phase, describeFailure(e));
+}
+
+void InstallCrashReports() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SetCrashSink([](const std::string& task, const std::exception_ptr& e) { (void)writeCrashReport(task, e); });
+  });
 }
 
 }  // namespace nuvra

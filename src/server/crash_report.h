@@ -48,6 +48,11 @@ std::string crashReportDir(const std::string& home);
 std::string writeCrashReport(const std::string& phase, const Failure& f);
 std::string writeCrashReport(const std::string& phase, const std::exception_ptr& e);
 
+// Makes every background task started with RunTask (base/run_task.h) write a crash report,
+// named after the task, when an exception escapes it. The service calls it once when it is
+// built; later calls do nothing.
+void InstallCrashReports();
+
 // ---- platform side (crash_report_posix.cc, crash_report_<os>.cc) ----
 
 // The stack recorded when the exception object `thrown` was thrown, as text, innermost

@@ -40,6 +40,8 @@ struct ThrowRecord {
   void* frames[kFrames];
 };
 
+// A plain std::mutex: base/mutex.h brings in <condition_variable>, whose libstdc++ headers
+// declare __cxa_throw with another signature than the one this file defines.
 std::mutex ringMu;
 ThrowRecord ring[kRing];  // guarded by ringMu
 unsigned ringNext = 0;    // guarded by ringMu

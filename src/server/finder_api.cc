@@ -1,6 +1,9 @@
 // POST /api/reveal, POST /api/empty-trash and GET /api/trash-size.
 #include <mutex>
 
+#include "base/mutex.h"
+#include "base/path.h"
+#include "clean/removal.h"
 #include "config/config.h"
 #include "discover/tool_parse.h"
 #include "platform/fda.h"
@@ -20,7 +23,7 @@ void State::handleReveal(const Request& r, Reply& w) {
   std::string path;
   bool found = false;
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     auto it = candidates.find(req.id);
     if (it != candidates.end()) {
       found = true;
@@ -38,11 +41,11 @@ void State::handleReveal(const Request& r, Reply& w) {
 void State::handleEmptyTrash(const Request&, Reply& w) {
   Status s = EmptyTrash(UserTrashDirs(config::Home()));
   if (!s.ok()) {
-    writeErr(w, 500, Texts().revealRefused + std::string(trimSpace(s.message())));
+    writeErr(w, 500, Texts().revealRefused + std::string(TrimSpace(s.message())));
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     if (cleanup) cleanup->TrashSize = 0;
   }
   writeOK(w);
@@ -53,7 +56,7 @@ void State::handleTrashSize(const Request&, Reply& w) {
   TrashMeasure m;
   if (fda) {
     m = MeasureTrash(UserTrashDirs(config::Home()));
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     if (cleanup) {
       cleanup->TrashSize = m.size;
       cleanup->TrashUnreadable = m.unreadable;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/mutex.h"
 #include "clean/safety.h"
 #include "server/json_io.h"
 #include "server/state.h"
@@ -74,6 +75,7 @@ void State::pruneCleanupSnapshot(const std::string& id, const std::string& path,
     if (i.ID == id) return true;
     if (path.empty() || i.Path.empty()) return false;
     if (i.Path == path || i.Path.compare(0, path.size() + 1, path + "/") == 0) {
+      mu.AssertHeld();  // called only below, under the caller's hold
       if (i.ID != id) candidates.erase(i.ID);
       return true;
     }
@@ -109,7 +111,7 @@ void State::handleMark(const Request& r, Reply& w) {
     writeErr(w, 400, refusal);
     return;
   }
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   if (!tree) {
     writeErr(w, 404, "no scan yet");
     return;

@@ -95,7 +95,7 @@ TEST_F(MarkTest, ChecksInOrderThenRegistersAnExploreCandidate) {
   }
 
   {
-    std::lock_guard<std::mutex> lock(s_->mu);
+    MutexLock lock(&s_->mu);
     Node tree = Dir(h, 900, {Dir(h + "/Downloads", 800, {Dir(h + "/Downloads/old", 700)})});
     tree.Name = "~";
     s_->tree = std::make_shared<Node>(std::move(tree));
@@ -111,7 +111,7 @@ TEST_F(MarkTest, ChecksInOrderThenRegistersAnExploreCandidate) {
   EXPECT_EQ(ok.body, "{\"id\":\"s4-c8\",\"size\":700}\n");
   Reply again = mark(R"({"path":")" + h + R"(/Downloads/old"})");
   EXPECT_EQ(again.body, "{\"id\":\"s4-c9\",\"size\":700}\n");
-  std::lock_guard<std::mutex> lock(s_->mu);
+  MutexLock lock(&s_->mu);
   EXPECT_EQ(s_->candidates["s4-c8"],
             (Candidate{.path = h + "/Downloads/old", .kind = CandidateKind::kExplore, .scannedSize = 700}));
   EXPECT_EQ(s_->candidates.size(), 2u);
@@ -144,7 +144,7 @@ TEST_F(MarkTest, NamesShownAlikeAreToldApartByTheirBytes) {
   EXPECT_EQ(twin.status, 200) << twin.body;
   Reply broken = mark(R"({"path":")" + lookalike + R"(","rawPath":"%zz"})");
   EXPECT_EQ(broken.status, 400);
-  std::lock_guard<std::mutex> lock(s_->mu);
+  MutexLock lock(&s_->mu);
   EXPECT_EQ(s_->candidates["s4-c8"].path, odd);
   EXPECT_EQ(s_->candidates["s4-c8"].scannedSize, 10);
   EXPECT_EQ(s_->candidates["s4-c9"].path, lookalike);

@@ -26,7 +26,7 @@ TEST(Registry, MintsIdsOfTheCurrentGenerationInOrder) {
   s->scanGen = 3;
   EXPECT_EQ(s->registerCand(Candidate{"/h/a", CandidateKind::kCatalog, {"/h/a", "/h/b"}, 7, {"/bin/x"}, "G"}), "s3-c1");
   {
-    std::lock_guard<std::mutex> l(s->mu);
+    MutexLock l(&s->mu);
     EXPECT_EQ(s->newID(), "s3-c2");  // minted, not stored
   }
   EXPECT_EQ(s->registerCand(Candidate{"/h/c", CandidateKind::kCaches, {}, 1, {}, ""}), "s3-c3");

@@ -8,11 +8,14 @@
 #include <latch>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
 
 #include "base/json.h"
+#include "base/mutex.h"
+#include "base/run_task.h"
 #include "base/small_files.h"
 #include "clean/safety.h"
 #include "config/config.h"
@@ -46,7 +49,7 @@ std::string resolveLinks(const std::string& path) {
 // Registers c for the scan of generation gen; a late phase of an older scan registers
 // nothing (its report is never published) and gets an empty id.
 std::string registerFor(State& s, int64_t gen, const Candidate& c) {
-  std::lock_guard<std::mutex> l(s.mu);
+  MutexLock l(&s.mu);
   if (s.scanGen != gen) return "";
   std::string id = s.newID();
   s.candidates.emplace(id, c);
@@ -70,7 +73,7 @@ void runPhase(const std::shared_ptr<State>& s, const char* phase, int64_t gen, W
 
 // The newest stored baseline of root. Takes the baseline files' lock.
 std::shared_ptr<const BaselineScan> storedBaseline(State& s, const std::string& root) {
-  std::lock_guard<std::mutex> f(s.baselineFiles);
+  MutexLock f(&s.baselineFiles);
   return baselineBefore(loadBaselines(root), -1, system_clock::time_point::max());
 }
 
@@ -78,7 +81,7 @@ std::shared_ptr<const BaselineScan> storedBaseline(State& s, const std::string& 
 // scan was stored first. Takes the baseline files' lock; every failure is ignored (the next
 // scan then compares with an older baseline, or with none).
 void storeScanBaseline(State& s, const BaselineScan& b) {
-  std::lock_guard<std::mutex> f(s.baselineFiles);
+  MutexLock f(&s.baselineFiles);
   if (b.scanGen < s.baselineStoredGen) return;
   s.baselineStoredGen = b.scanGen;
   (void)storeBaseline(b);
@@ -102,12 +105,12 @@ void treeTask(std::shared_ptr<State> s, std::string path, std::shared_ptr<Progre
       base = carried ? std::move(carried) : storedBaseline(*s, path);
       prev = prevSizes(*tree, base ? base->tree.get() : nullptr);
     }
-    std::lock_guard<std::mutex> l(s->mu);
+    MutexLock l(&s->mu);
     if (s->scanGen != gen) return;
     s->tree = std::move(tree);
     s->baseline = std::move(base);
     s->treePrev = std::move(prev);
-    s->phases["tree"] = "done";
+    s->phases["tree"] = PhaseState::kDone;
     if (s->tree) {
       s->hist.record(path, HistScan{unixSeconds(system_clock::now()), s->tree->Size, prog->Dirs.load()});
       s->hist.save();
@@ -137,14 +140,14 @@ void cleanupTask(std::shared_ptr<State> s, std::vector<std::string> devRoots, st
     State& st = *s;
     Register reg = [&st, gen](const Candidate& c) { return registerFor(st, gen, c); };
     Cleanup report = s->work.cleanup(devRoots, reg, *prog);
-    std::lock_guard<std::mutex> l(s->mu);
+    MutexLock l(&s->mu);
     if (s->scanGen != gen) return;
     s->cleanup = std::make_shared<Cleanup>(std::move(report));
     if (!s->pendingBig.empty()) {
       s->cleanup->BigFiles = s->bigItems(s->pendingBig);
       s->pendingBig.clear();
     }
-    s->phases["cleanup"] = "done";
+    s->phases["cleanup"] = PhaseState::kDone;
   });
   done->count_down();
 }
@@ -154,12 +157,12 @@ void finisher(std::shared_ptr<State> s, int64_t gen, std::shared_ptr<std::latch>
   runPhase(s, "scan", gen, [&] {
     BaselineScan next;
     {
-      std::lock_guard<std::mutex> l(s->mu);
+      MutexLock l(&s->mu);
       if (s->scanGen != gen) return;
-      if (s->status == "scanning") s->status = "done";
+      if (s->status == ScanStatus::kScanning) s->status = ScanStatus::kDone;
       s->finishedAt = system_clock::now();
       s->saveScan();
-      if (s->status != "done" || !s->tree || !s->cleanup) return;
+      if (s->status != ScanStatus::kDone || !s->tree || !s->cleanup) return;
       next = BaselineScan{s->root, *s->finishedAt, gen, s->tree, findingSizes(*s->cleanup)};
     }
     storeScanBaseline(*s, next);
@@ -171,7 +174,7 @@ void finisher(std::shared_ptr<State> s, int64_t gen, std::shared_ptr<std::latch>
 std::string State::newID() { return formatID(scanGen, ++candSeq); }
 
 std::string State::registerCand(const Candidate& c) {
-  std::lock_guard<std::mutex> l(mu);
+  MutexLock l(&mu);
   std::string id = newID();
   candidates.emplace(id, c);
   return id;
@@ -212,10 +215,10 @@ void State::recoverToReport(const std::string& phase, const std::exception_ptr& 
   if (!failure) return;
   // Written without the lock; a failure of an older scan still gets its report.
   std::string report = writeCrashReport(phase, failure);
-  std::lock_guard<std::mutex> l(mu);
+  MutexLock l(&mu);
   if (scanGen != gen) return;
-  status = "error";
-  phases[phase] = "error";
+  status = ScanStatus::kError;
+  phases[phase] = PhaseState::kError;
   panicFile = report;
   finishedAt = system_clock::now();
 }
@@ -230,7 +233,7 @@ void State::handleScan(const Request& r, Reply& w) {
   if (!req.root.empty()) {
     path = config::Expand(req.root);
   } else {
-    std::lock_guard<std::mutex> l(mu);
+    MutexLock l(&mu);
     path = cfg.ScanRoots.empty() ? config::Home() : cfg.ScanRoots.front();
   }
   // A path with a NUL byte names no file; the system would see only the text before it.
@@ -245,18 +248,18 @@ void State::handleScan(const Request& r, Reply& w) {
   std::shared_ptr<const BaselineScan> carried;
   int64_t gen;
   {
-    std::lock_guard<std::mutex> l(mu);
-    if (status == "scanning") return writeErr(w, 409, "scan already running");
+    MutexLock l(&mu);
+    if (status == ScanStatus::kScanning) return writeErr(w, 409, "scan already running");
     if (cleanJob && cleanJob->active) return writeErr(w, 409, "cleaning in progress \u2014 let her finish first");
     // The last completed scan of this root is still here: it is the new scan's baseline,
     // without reading it back from disk.
-    if (status == "done" && tree && cleanup && finishedAt && root == path) {
+    if (status == ScanStatus::kDone && tree && cleanup && finishedAt && root == path) {
       carried =
           std::make_shared<const BaselineScan>(BaselineScan{root, *finishedAt, scanGen, tree, findingSizes(*cleanup)});
     }
     baseline.reset();
     treePrev.clear();
-    status = "scanning";
+    status = ScanStatus::kScanning;
     root = path;
     startedAt = system_clock::now();
     finishedAt.reset();
@@ -270,24 +273,28 @@ void State::handleScan(const Request& r, Reply& w) {
     pendingBig.clear();
     prog = std::make_shared<Progress>();
     this->prog = prog;
-    phases = {{"tree", "running"}, {"cleanup", "running"}};
+    phases = {{"tree", PhaseState::kRunning}, {"cleanup", PhaseState::kRunning}};
     devRoots = cfg.DevRoots;
   }
 
   auto self = shared_from_this();
   auto done = std::make_shared<std::latch>(2);
   int started = 0;
-  try {
-    std::thread(treeTask, self, path, prog, gen, done, std::move(carried)).detach();
-    ++started;
-    std::thread(cleanupTask, self, std::move(devRoots), prog, gen, done).detach();
-    ++started;
-    std::thread(finisher, self, gen, done).detach();
-  } catch (...) {
+  bool ok = RunTask("tree", [=, carried = std::move(carried)]() mutable {
+    treeTask(self, path, prog, gen, done, std::move(carried));
+  });
+  ok = ok && (++started, RunTask("cleanup", [=, devRoots = std::move(devRoots)]() mutable {
+         cleanupTask(self, std::move(devRoots), prog, gen, done);
+       }));
+  ok = ok && (++started, RunTask("scan", [=] { finisher(self, gen, done); }));
+  if (!ok) {
     // No thread to be had: a phase that never started counts as ended, and the scan as
     // failed, so that it does not stay "scanning" for ever.
     for (int i = started; i < 2; ++i) done->count_down();
-    recoverToReport("scan", std::current_exception(), gen);
+    recoverToReport("scan",
+                    std::make_exception_ptr(std::system_error(
+                        std::make_error_code(std::errc::resource_unavailable_try_again), "cannot start a scan task")),
+                    gen);
   }
   writeOK(w);
 }
@@ -295,7 +302,7 @@ void State::handleScan(const Request& r, Reply& w) {
 void State::handleTree(const Request&, Reply& w) {
   TreeView view;
   {
-    std::lock_guard<std::mutex> l(mu);
+    MutexLock l(&mu);
     view = TakeTreeView(*this);
   }
   // Encoded without the lock: a large tree never holds up the status reply.
@@ -324,7 +331,7 @@ void addFindingPrev(OrderedJson& rows, const std::map<std::string, int64_t>* bef
 }  // namespace
 
 void State::handleCleanup(const Request&, Reply& w) {
-  std::lock_guard<std::mutex> l(mu);
+  MutexLock l(&mu);
   if (!cleanup) return writeErr(w, 404, "no scan yet");
   OrderedJson j = *cleanup;
   const std::map<std::string, int64_t>* before = baseline ? &baseline->findings : nullptr;
@@ -344,7 +351,7 @@ void State::handleHistory(const Request& r, Reply& w) {
   std::string path = config::Expand(*root);
   if (path.find('\0') == std::string::npos) path = resolveLinks(path);
   OrderedJson list = OrderedJson::array();
-  std::lock_guard<std::mutex> l(mu);
+  MutexLock l(&mu);
   if (auto it = hist.scans.find(path); it != hist.scans.end()) {
     for (const HistScan& s : it->second) {
       OrderedJson e = OrderedJson::object();
@@ -360,7 +367,7 @@ void State::handleHistory(const Request& r, Reply& w) {
 void State::handlePanicReport(const Request&, Reply& w) {
   std::string file;
   {
-    std::lock_guard<std::mutex> l(mu);
+    MutexLock l(&mu);
     file = panicFile;
   }
   if (file.empty()) return writeErr(w, 404, "no crash report");

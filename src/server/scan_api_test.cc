@@ -180,7 +180,7 @@ TEST_F(ScanAPI, ScansAFixtureHomeAndRestoresItAfterARestart) {
   EXPECT_GT(report["bigFiles"][0]["mtime"].get<int64_t>(), 0);
   std::string nmID = report["nodeModules"][0]["id"], bigID = report["bigFiles"][0]["id"];
   {
-    std::lock_guard<std::mutex> l(s->mu);
+    MutexLock l(&s->mu);
     EXPECT_EQ(s->scanGen, 1);
     EXPECT_EQ(s->candidates.at(nmID).kind, CandidateKind::kNodeModules);
     EXPECT_EQ(s->candidates.at(bigID),
@@ -202,7 +202,7 @@ TEST_F(ScanAPI, ScansAFixtureHomeAndRestoresItAfterARestart) {
   EXPECT_EQ(rst["tops"], Json::array());
   EXPECT_EQ(call("GET", "/api/cleanup").body, cw.body);
   {
-    std::lock_guard<std::mutex> l(t->mu);
+    MutexLock l(&t->mu);
     EXPECT_EQ(t->candidates.count(nmID), 1u);
     EXPECT_EQ(t->candidates.count(bigID), 1u);
   }
@@ -212,7 +212,7 @@ TEST_F(ScanAPI, ScansAFixtureHomeAndRestoresItAfterARestart) {
   EXPECT_FALSE(status()["restored"].get<bool>());
   waitDone();
   Json again = json(call("GET", "/api/cleanup"));
-  std::lock_guard<std::mutex> l(t->mu);
+  MutexLock l(&t->mu);
   EXPECT_EQ(t->scanGen, 2);
   EXPECT_EQ(t->root, home());  // the first configured scan root
   EXPECT_EQ(t->candidates.count(nmID), 0u);
@@ -274,14 +274,14 @@ TEST_F(ScanAPI, WhileRunningResultsAreHiddenAndConflictsRefused) {
   EXPECT_EQ(call("GET", "/api/tree").status, 200);
 
   {
-    std::lock_guard<std::mutex> l(s->mu);
+    MutexLock l(&s->mu);
     s->cleanJob = std::make_shared<CleanJob>();
     s->cleanJob->active = true;
   }
   w = call("POST", "/api/scan", "{}");
   EXPECT_EQ(w.status, 409);
   EXPECT_EQ(error(w), "cleaning in progress \u2014 let her finish first");
-  std::lock_guard<std::mutex> l(s->mu);
+  MutexLock l(&s->mu);
   s->cleanJob->active = false;
 }
 
@@ -355,7 +355,7 @@ TEST_F(ScanAPI, ALatePhaseOfAnOlderScanNeverStoresIntoTheNewerOne) {
   EXPECT_EQ(st["status"], "done");
   EXPECT_EQ(st["phases"], (Json{{"tree", "done"}, {"cleanup", "done"}}));
   EXPECT_EQ(json(call("GET", "/api/cleanup"))["devRoots"], Json::array({"new"}));
-  std::lock_guard<std::mutex> l(s->mu);
+  MutexLock l(&s->mu);
   for (const auto& [id, c] : s->candidates) EXPECT_NE(c.path, "/old") << id;
 }
 
@@ -368,7 +368,7 @@ TEST_F(ScanAPI, BigItemsAreTheFirstFortySafeUnclaimedFiles) {
   big.push_back(BigFile{home(".gradle/caches/y"), 700, 1});
   big.push_back(BigFile{home(), 650, 1});
   for (int i = 0; i < 45; ++i) big.push_back(BigFile{home("f" + std::to_string(i)), 600 - i, 100 + i});
-  std::lock_guard<std::mutex> l(s->mu);
+  MutexLock l(&s->mu);
   std::vector<Item> items = s->bigItems(big);
   ASSERT_EQ(items.size(), 40u);
   for (int i = 0; i < 40; ++i) {
@@ -386,7 +386,7 @@ TEST_F(ScanAPI, AFileAHuntReportedIsNotAlsoABigFile) {
   auto s = std::make_shared<State>();
   s->candidates["s1-c1"] = Candidate{home("Downloads/tool.dmg"), CandidateKind::kInstaller, {}, 900, {}, ""};
   s->candidates["s1-c2"] = Candidate{home("proj/node_modules"), CandidateKind::kNodeModules, {}, 900, {}, ""};
-  std::lock_guard<std::mutex> l(s->mu);
+  MutexLock l(&s->mu);
   std::vector<Item> items =
       s->bigItems({BigFile{home("Downloads/tool.dmg"), 900, 1}, BigFile{home("proj/node_modules/x/blob.bin"), 800, 1},
                    BigFile{home("proj/node_modules-old/blob.bin"), 700, 1}});

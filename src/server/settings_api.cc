@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/mutex.h"
 #include "config/config.h"
 #include "platform/opener.h"
 #include "platform/places.h"
@@ -63,7 +64,7 @@ void State::handleGetConfig(const Request&, Reply& w) {
     for (std::string& v : listVolumes(dir)) volumes.push_back(std::move(v));
   }
 
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   Json j;
   j["scanRoots"] = TextsOrNull(cfg.ScanRoots, !cfg.scanRootsEmptyList);
   j["devRoots"] = TextsOrNull(cfg.DevRoots, !cfg.devRootsEmptyList);
@@ -92,7 +93,7 @@ void State::handlePutConfig(const Request& r, Reply& w) {
 
   Status saved;
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     cfg.ScanRoots = scan.accepted;
     cfg.DevRoots = dev.accepted;
     cfg.scanRootsEmptyList = cfg.devRootsEmptyList = false;
@@ -113,7 +114,7 @@ void State::handlePutConfig(const Request& r, Reply& w) {
 void State::handleWelcome(const Request&, Reply& w) {
   Status saved;
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     Config fresh = config::Load();
     fresh.Welcomed = true;
     saved = config::Save(fresh);
@@ -134,7 +135,7 @@ void State::handleOpenPrivacy(const Request&, Reply& w) {
 void State::handleOpenDownload(const Request&, Reply& w) {
   std::string url;
   {
-    std::lock_guard<std::mutex> lock(mu);
+    MutexLock lock(&mu);
     url = latestURL;
   }
   if (url.empty()) {

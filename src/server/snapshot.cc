@@ -172,7 +172,7 @@ bool acceptSnapshot(SavedScan& rec, system_clock::time_point now, const std::str
 }
 
 void State::saveScan() {
-  if (status != "done" || !tree || !cleanup) return;
+  if (status != ScanStatus::kDone || !tree || !cleanup) return;
   SavedScan rec;
   rec.v = 1;
   rec.root = root;
@@ -200,11 +200,12 @@ void State::restoreScan() {
   if (!text) return;
   Result<SavedScan> rec = decodeSnapshot(*text);
   if (!rec || !acceptSnapshot(*rec, system_clock::now())) return;
-  status = "done";
+  MutexLock lock(&mu);
+  status = ScanStatus::kDone;
   root = rec->root;
   finishedAt = rec->finishedAt;
   startedAt = rec->finishedAt - std::chrono::milliseconds(rec->elapsedMs);
-  phases = {{"tree", "done"}, {"cleanup", "done"}};
+  phases = {{"tree", PhaseState::kDone}, {"cleanup", PhaseState::kDone}};
   tree = std::move(rec->tree);
   cleanup = std::move(rec->cleanup);
   candidates = std::move(rec->candidates);

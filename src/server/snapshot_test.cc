@@ -198,7 +198,7 @@ class SnapshotFileTest : public ::testing::Test {
 TEST_F(SnapshotFileTest, SavedOnlyWhenDoneThenRestored) {
   auto s = std::make_shared<State>();
   SavedScan r = sample(system_clock::now());
-  s->status = "error";
+  s->status = ScanStatus::kError;
   s->root = "/h";
   s->finishedAt = system_clock::now();
   s->startedAt = *s->finishedAt - milliseconds(2500);
@@ -218,7 +218,7 @@ TEST_F(SnapshotFileTest, SavedOnlyWhenDoneThenRestored) {
   s->saveScan();
   EXPECT_FALSE(testing::Exists(lastScanFile()));
 
-  s->status = "done";
+  s->status = ScanStatus::kDone;
   WriteFile(lastScanFile() + ".tmp", "stale");
   chmod((lastScanFile() + ".tmp").c_str(), 0644);
   s->saveScan();
@@ -230,10 +230,10 @@ TEST_F(SnapshotFileTest, SavedOnlyWhenDoneThenRestored) {
 
   auto t = std::make_shared<State>();
   t->restoreScan();
-  EXPECT_EQ(t->status, "done");
+  EXPECT_EQ(ToText(t->status), "done");
   EXPECT_TRUE(t->restored);
   EXPECT_EQ(t->root, "/h");
-  EXPECT_EQ(t->phases, (std::map<std::string, std::string>{{"tree", "done"}, {"cleanup", "done"}}));
+  EXPECT_EQ(PhaseTexts(t->phases), (std::map<std::string, std::string>{{"tree", "done"}, {"cleanup", "done"}}));
   EXPECT_EQ(*t->finishedAt - *t->startedAt, milliseconds(2500));
   EXPECT_EQ(t->scanGen, 4);
   EXPECT_EQ(t->candSeq, 3);
@@ -247,7 +247,7 @@ TEST_F(SnapshotFileTest, SavedOnlyWhenDoneThenRestored) {
   WriteFile(lastScanFile(), ReadFile(lastScanFile()).substr(0, 100));
   auto u = std::make_shared<State>();
   u->restoreScan();
-  EXPECT_EQ(u->status, "idle");
+  EXPECT_EQ(ToText(u->status), "idle");
   EXPECT_FALSE(u->restored);
   EXPECT_EQ(u->tree, nullptr);
 }

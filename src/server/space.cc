@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "base/mutex.h"
 #include "platform/trash_dirs.h"
 #include "scan/sizing.h"
 #include "scan/walker.h"
@@ -139,7 +140,7 @@ Result<std::shared_ptr<const SpaceReport>> refreshSpace(State& s, const std::str
   if (!m) return m.status();
   m->gen = gen;
   auto kept = std::make_shared<const SpaceReport>(std::move(*m));
-  std::lock_guard<std::mutex> l(s.mu);
+  MutexLock l(&s.mu);
   if (s.scanGen == gen) s.space = kept;
   return kept;
 }
@@ -149,7 +150,7 @@ void State::handleSpace(const Request&, Reply& w) {
   int64_t scanned, gen;
   std::shared_ptr<const SpaceReport> last;
   {
-    std::lock_guard<std::mutex> l(mu);
+    MutexLock l(&mu);
     if (!tree) return writeErr(w, 404, "no scan yet");
     at = root;
     scanned = countedBytes(*tree);

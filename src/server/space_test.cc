@@ -148,7 +148,7 @@ TEST_F(SpaceAPI, PartsAddUpToUsedAndNameTheProcessHoldingADeletedFile) {
   allocate(home("Projects/app/a.bin"), 2 * MB);
   const int64_t scanned = DirSize(home("Projects"));
   {
-    std::lock_guard<std::mutex> l(s_->mu);
+    MutexLock l(&s_->mu);
     s_->root = home("Projects");
     s_->tree = std::make_shared<Node>(Node{"Projects", home("Projects"), scanned, {}, false, false});
     s_->scanGen = 1;
@@ -201,11 +201,11 @@ TEST_F(SpaceAPI, AScanMeasuresOnceItsTreeIsThere) {
   mux_.Serve(r, w);
   ASSERT_EQ(w.status, 200) << w.body;
   auto measured = [&] {
-    std::lock_guard<std::mutex> l(s_->mu);
-    return s_->status == "done" && s_->space != nullptr;
+    MutexLock l(&s_->mu);
+    return s_->status == ScanStatus::kDone && s_->space != nullptr;
   };
   ASSERT_TRUE(testing::WaitUntil(measured, std::chrono::seconds(30)));
-  std::lock_guard<std::mutex> l(s_->mu);
+  MutexLock l(&s_->mu);
   EXPECT_EQ(s_->space->gen, s_->scanGen);
   EXPECT_EQ(s_->space->shares.scanned, s_->tree->Size);
 }

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/places.h"
+#include "base/run_task.h"
+#include "server/crash_report.h"
 #include "server/update_check.h"
 
 namespace nuvra {
@@ -18,20 +20,30 @@ namespace {
 // Ends the process 150 ms from now with status 0. _exit, not exit: other threads keep
 // running until the end, and static destructors must not run under them.
 void exitAfterDelay() {
-  std::thread([] {
+  bool started = RunTask("exit", [] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     std::fflush(nullptr);
     _exit(0);
-  }).detach();
+  });
+  if (!started) {
+    // No thread for the delay: the reply may be cut short, but the request to quit holds.
+    std::fflush(nullptr);
+    _exit(0);
+  }
 }
 
 }  // namespace
 
 std::shared_ptr<State> newState(Config cfg, const UpdateSource& updates) {
+  InstallCrashReports();
   auto s = std::make_shared<State>();
-  s->hist = loadHist();
-  s->phases = {{"tree", "idle"}, {"cleanup", "idle"}};
-  s->cfg = std::move(cfg);
+  ScanHist hist = loadHist();
+  {
+    MutexLock lock(&s->mu);  // nothing else sees s yet; held so the compiler can check the rule
+    s->hist = std::move(hist);
+    s->phases = {{"tree", PhaseState::kIdle}, {"cleanup", PhaseState::kIdle}};
+    s->cfg = std::move(cfg);
+  }
   s->exitSoon = exitAfterDelay;
   s->volumeDirs = VolumeFolders();
   // The last scan, when recent, is there before the first request is served.

@@ -19,12 +19,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "clean/cleaner.h"
+#include "base/mutex.h"
 #include "clean/registry.h"
 #include "config/config.h"
 #include "discover/report.h"
@@ -35,6 +35,7 @@
 #include "server/http.h"
 #include "server/scan_api.h"
 #include "server/update_check.h"
+#include "server/scan_phase.h"
 
 namespace nuvra {
 
@@ -49,41 +50,41 @@ inline constexpr char versionPattern[] = R"(^v\d+\.\d+\.\d+$)";
 using TimePoint = std::chrono::system_clock::time_point;
 
 struct State : std::enable_shared_from_this<State> {
-  std::mutex mu;
+  Mutex mu;
 
-  std::string status = "idle";  // "idle", "scanning", "done" or "error"
-  std::string root;             // current or last scan root; "" before any scan
-  std::optional<TimePoint> startedAt;
-  std::optional<TimePoint> finishedAt;        // unset while a scan runs
-  std::map<std::string, std::string> phases;  // "tree", "cleanup" (and "scan") -> phase state
+  ScanStatus status GUARDED_BY(mu) = ScanStatus::kIdle;
+  std::string root GUARDED_BY(mu);  // current or last scan root; "" before any scan
+  std::optional<TimePoint> startedAt GUARDED_BY(mu);
+  std::optional<TimePoint> finishedAt GUARDED_BY(mu);  // unset while a scan runs
+  Phases phases GUARDED_BY(mu);                        // "tree", "cleanup" (and "scan") -> phase state
   // Replaced whole at each scan start; its counters are atomic and change without mu.
-  std::shared_ptr<Progress> prog = std::make_shared<Progress>();
-  std::shared_ptr<const Node> tree;           // the last disk tree, or none; never changed in place
-  std::shared_ptr<Cleanup> cleanup;           // the last cleanup report, or none
-  CandidateMap candidates;                    // id -> candidate
-  int64_t candSeq = 0;                        // sequence number of the last id of the current scan
-  int64_t scanGen = 0;                        // generation of the current scan
-  std::string latest;                         // newer version announced by the update check, or ""
-  std::string latestURL;                      // its download page, or ""
-  std::string panicFile;                      // crash report of the last failed scan phase, or ""
-  std::shared_ptr<nuvra::CleanJob> cleanJob;  // the running or last clean job, or none
-  bool restored = false;                      // results came from the snapshot; no scan since
-  Config cfg;                                 // the live settings
-  std::vector<BigFile> pendingBig;            // big files waiting for the cleanup report
-  ScanHist hist;                              // earlier scans' totals per root
+  std::shared_ptr<Progress> prog GUARDED_BY(mu) = std::make_shared<Progress>();
+  std::shared_ptr<const Node> tree GUARDED_BY(mu);  // the last disk tree, or none; never changed in place
+  std::shared_ptr<Cleanup> cleanup GUARDED_BY(mu);           // the last cleanup report, or none
+  CandidateMap candidates GUARDED_BY(mu);                    // id -> candidate
+  int64_t candSeq GUARDED_BY(mu) = 0;                        // sequence number of the last id of the current scan
+  int64_t scanGen GUARDED_BY(mu) = 0;                        // generation of the current scan
+  std::string latest GUARDED_BY(mu);                         // newer version announced by the update check, or ""
+  std::string latestURL GUARDED_BY(mu);                      // its download page, or ""
+  std::string panicFile GUARDED_BY(mu);                      // crash report of the last failed scan phase, or ""
+  std::shared_ptr<nuvra::CleanJob> cleanJob GUARDED_BY(mu);  // the running or last clean job, or none
+  bool restored GUARDED_BY(mu) = false;                      // results came from the snapshot; no scan since
+  Config cfg GUARDED_BY(mu);                                 // the live settings
+  std::vector<BigFile> pendingBig GUARDED_BY(mu);            // big files waiting for the cleanup report
+  ScanHist hist GUARDED_BY(mu);                              // earlier scans' totals per root
   // The last measurement of where the used space went, or none (server/space.h).
-  std::shared_ptr<const SpaceReport> space;
+  std::shared_ptr<const SpaceReport> space GUARDED_BY(mu);
 
   // The earlier scan of the same root that the tree is compared with, or none; and the
   // tree's sizes in it (prevSizes, scan/tree_diff.h), one per node in preorder.
-  std::shared_ptr<const BaselineScan> baseline;
-  std::vector<int64_t> treePrev;
+  std::shared_ptr<const BaselineScan> baseline GUARDED_BY(mu);
+  std::vector<int64_t> treePrev GUARDED_BY(mu);
 
   // Serialises reading and writing the baseline files (server/baseline.h); not guarded by
   // mu and never taken while mu is held. storedGen: the newest generation stored, so that
   // a slow finisher never puts an older scan over a newer one.
-  std::mutex baselineFiles;
-  int64_t baselineStoredGen = 0;  // guarded by baselineFiles
+  Mutex baselineFiles;
+  int64_t baselineStoredGen GUARDED_BY(baselineFiles) = 0;
 
   // Set by newState and replaced only by tests, before serving; not guarded by mu.
   // Ends the process: "wait 150 ms, then exit with status 0".
@@ -106,7 +107,7 @@ struct State : std::enable_shared_from_this<State> {
   void handleQuit(const Request& r, Reply& w);          // POST /api/quit
 
   // Helpers called with mu held.
-  Json cleaningStatus() const;  // the "cleaning" object of the status reply
+  Json cleaningStatus() const REQUIRES(mu);  // the "cleaning" object of the status reply
 
   // Scan service (server/scan_api.cc, server/snapshot.cc, server/registry.h).
   void handleScan(const Request& r, Reply& w);         // POST /api/scan
@@ -116,26 +117,26 @@ struct State : std::enable_shared_from_this<State> {
   void handleSpace(const Request& r, Reply& w);        // GET /api/space (server/space.cc)
   void handleHistory(const Request& r, Reply& w);      // GET /api/history
   // Mints "s<scanGen>-c<candSeq+1>" and moves candSeq on; stores nothing. REQUIRES: mu.
-  std::string newID();
+  std::string newID() REQUIRES(mu);
   // Mints an id and stores c under it; the Register callback. Takes mu.
-  std::string registerCand(const Candidate& c);
+  std::string registerCand(const Candidate& c) EXCLUDES(mu);
   // Big files of a walk as report items (at most 40, safe and unclaimed ones), each
   // registered as a "bigFiles" candidate. REQUIRES: mu.
-  std::vector<Item> bigItems(const std::vector<BigFile>& big);
+  std::vector<Item> bigItems(const std::vector<BigFile>& big) REQUIRES(mu);
   // Records a phase's escaped failure: crash report, then (when the scan of generation
   // gen is still current) status and phase "error" and panicFile. Takes mu.
-  void recoverToReport(const std::string& phase, const std::exception_ptr& failure, int64_t gen);
+  void recoverToReport(const std::string& phase, const std::exception_ptr& failure, int64_t gen) EXCLUDES(mu);
   // The last-scan snapshot (server/snapshot.h). saveScan REQUIRES mu; restoreScan runs
   // before serving, without it.
-  void saveScan();
-  void restoreScan();
+  void saveScan() REQUIRES(mu);
+  void restoreScan() EXCLUDES(mu);
   // The baseline of a restored scan, from the baseline files; before serving, without mu.
-  void restoreBaseline();
+  void restoreBaseline() EXCLUDES(mu);
 
   // Background task, once per process (server/update_check.h): reads the version manifest
   // from src without mu, then sets latest and latestURL under mu when a newer version is
   // offered.
-  void checkUpdate(const UpdateSource& src);
+  void checkUpdate(const UpdateSource& src) EXCLUDES(mu);
 
   // Cleaning (server/clean_api.cc, server/marks.cc, server/finder_api.cc); the clean job
   // itself is server/clean_job.h.
@@ -146,7 +147,7 @@ struct State : std::enable_shared_from_this<State> {
   void handleEmptyTrash(const Request& r, Reply& w);   // POST /api/empty-trash
   void handleTrashSize(const Request& r, Reply& w);    // GET /api/trash-size
   // Takes a cleaned candidate out of the stored report (server/marks.h). REQUIRES: mu.
-  void pruneCleanupSnapshot(const std::string& id, const std::string& path, int64_t freed, bool trashed);
+  void pruneCleanupSnapshot(const std::string& id, const std::string& path, int64_t freed, bool trashed) REQUIRES(mu);
 };
 
 // Builds the service state from the settings: history loaded, fresh idle scan fields, the

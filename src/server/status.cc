@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/mutex.h"
 #include "clean/safety.h"
 #include "platform/fda.h"
 #include "platform/places.h"
@@ -50,9 +51,9 @@ void State::handleStatus(const Request&, Reply& w) {
   w.setHeader("X-Nuvra", "1");
   bool fda = fdaGranted();
 
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   Json j;
-  j["status"] = status;
+  j["status"] = ToText(status);
   j["root"] = root;
   j["dirs"] = prog->Dirs.load();
   j["files"] = prog->Files.load();
@@ -72,7 +73,7 @@ void State::handleStatus(const Request&, Reply& w) {
   j["cleanTotal"] = prog->CleanTotal.load();
   j["cleanDone"] = prog->CleanDone.load();
   j["cleanCurrent"] = prog->CleanCurrent();
-  j["phases"] = phases;
+  j["phases"] = PhaseTexts(phases);
   j["home"] = config::Home();
   j["trashDir"] = TrashFilesDir(config::Home());
   j["scanRoots"] = TextsOrNull(cfg.ScanRoots, !cfg.scanRootsEmptyList);

@@ -90,8 +90,8 @@ TEST_F(StatusTest, ProtectedPlacesAreWhatTheRuleRefuses) {
 TEST_F(StatusTest, ReadsTheScanFieldsAsTheyStand) {
   auto t0 = std::chrono::system_clock::from_time_t(1700000000);
   {
-    std::lock_guard<std::mutex> lock(s->mu);
-    s->status = "done";
+    MutexLock lock(&s->mu);
+    s->status = ScanStatus::kDone;
     s->root = "/r";
     s->startedAt = t0;
     s->finishedAt = t0 + 2500ms + 999us;

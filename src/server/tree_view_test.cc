@@ -28,7 +28,7 @@ std::shared_ptr<const Node> sampleTree(int64_t size) {
 
 TEST(TreeViewTest, NoTreeBeforeTheFirstScan) {
   State s;
-  std::lock_guard<std::mutex> l(s.mu);
+  MutexLock l(&s.mu);
   TreeView v = TakeTreeView(s);
   EXPECT_EQ(v.tree, nullptr);
   EXPECT_TRUE(v.prev.empty());
@@ -39,7 +39,7 @@ TEST(TreeViewTest, AViewOutlivesTheStateItWasTakenFrom) {
   State s;
   TreeView v;
   {
-    std::lock_guard<std::mutex> l(s.mu);
+    MutexLock l(&s.mu);
     s.tree = sampleTree(100);
     s.treePrev = {90, kNoPrev};
     s.baseline = std::make_shared<const BaselineScan>(BaselineScan{
@@ -50,7 +50,7 @@ TEST(TreeViewTest, AViewOutlivesTheStateItWasTakenFrom) {
 
   // A new scan starts and replaces everything, and the state lock is held meanwhile: the
   // view still encodes the tree it was taken with, without the lock.
-  std::lock_guard<std::mutex> l(s.mu);
+  MutexLock l(&s.mu);
   s.tree = sampleTree(5);
   s.treePrev.clear();
   s.baseline.reset();
@@ -67,7 +67,7 @@ TEST(TreeViewTest, WithoutABaselineEveryPrevAndTheTimeAreNull) {
   State s;
   TreeView v;
   {
-    std::lock_guard<std::mutex> l(s.mu);
+    MutexLock l(&s.mu);
     s.tree = sampleTree(100);
     s.treePrev = prevSizes(*s.tree, nullptr);
     v = TakeTreeView(s);

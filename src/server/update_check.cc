@@ -9,6 +9,8 @@
 
 #include "base/json.h"
 #include "server/state.h"
+#include "base/mutex.h"
+#include "base/run_task.h"
 
 namespace nuvra {
 namespace {
@@ -137,14 +139,15 @@ std::optional<UpdateManifest> fetchUpdate(const UpdateSource& src, std::string_v
 void State::checkUpdate(const UpdateSource& src) {
   std::optional<UpdateManifest> m = fetchUpdate(src, appVersion);
   if (!m) return;
-  std::lock_guard<std::mutex> lock(mu);
+  MutexLock lock(&mu);
   latest = m->version;
   latestURL = m->url;
 }
 
 void startUpdateCheck(const std::shared_ptr<State>& s, const UpdateSource& src) {
   if (!RE2::FullMatch(appVersion, versionPattern)) return;
-  std::thread([s, src] { s->checkUpdate(src); }).detach();
+  // Without a thread to spare the check is skipped; it is only a hint.
+  (void)RunTask("update check", [s, src] { s->checkUpdate(src); });
 }
 
 }  // namespace nuvra
