@@ -7,6 +7,7 @@
 #include <chrono>
 #include <utility>
 
+#include "base/path.h"
 #include "clean/safety.h"
 #include "clean/valid_tool.h"
 #include "discover/process_running.h"
@@ -169,9 +170,9 @@ bool grewTooMuch(int64_t scanned, int64_t now) {
 }
 
 std::string lastLine(const std::string& text) {
-  std::string_view trimmed = trimSpace(text);
+  std::string_view trimmed = TrimSpace(text);
   size_t nl = trimmed.rfind('\n');
-  std::string line(trimSpace(nl == std::string_view::npos ? trimmed : trimmed.substr(nl + 1)));
+  std::string line(TrimSpace(nl == std::string_view::npos ? trimmed : trimmed.substr(nl + 1)));
   if (line.size() > 240) line = line.substr(0, 240) + "…";
   return line;
 }

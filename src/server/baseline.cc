@@ -201,7 +201,7 @@ void State::restoreBaseline() {
   std::string at;
   int64_t gen = 0;
   TimePoint finished;
-  std::shared_ptr<Node> t;
+  std::shared_ptr<const Node> t;
   {
     MutexLock lock(&mu);
     if (!restored || !tree || !finishedAt) return;

@@ -96,8 +96,7 @@ TEST_F(FinderApiTest, EmptyTrashRefusesATrashThatIsALink) {
   Reply w = call(&State::handleEmptyTrash);
   EXPECT_EQ(w.status, 500);
   EXPECT_EQ(w.body, "{\"error\":\"" + std::string(Texts().revealRefused) + trash() +
-                        " is not a folder (a link or a file)\"}
-");
+                        " is not a folder (a link or a file)\"}\n");
   EXPECT_TRUE(Exists(outside));
   EXPECT_EQ(s_->cleanup->TrashSize, 99);
 }
