@@ -9,6 +9,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "platform/places.h"
 
 namespace nuvra {
 namespace {
@@ -153,8 +154,7 @@ TEST(Cleaner, EveryModeAndEveryRefusal) {
        {.path = "/h/locked", .kind = K::kCaches},
        M::kTrash,
        {.mode = M::kTrash,
-        .error = "macOS would not allow it (open /h/locked: permission denied) — the item is protected, or NUVRA "
-                 "needs Full Disk Access"},
+        .error = std::string(Texts().refusedBySystem) + " (open /h/locked: permission denied)" + Texts().refusedHint},
        {}},
       {"trash busy",
        {.path = "/h/busy", .kind = K::kInstaller, .scannedSize = 9},
@@ -168,8 +168,8 @@ TEST(Cleaner, EveryModeAndEveryRefusal) {
        M::kDelete,
        {.freed = 100,
         .mode = M::kDelete,
-        .error = "only partly removed — macOS would not allow it (unlinkat /h/stuck/x: operation not permitted) — "
-                 "the item is protected, or NUVRA needs Full Disk Access"},
+        .error = "only partly removed — " + std::string(Texts().refusedBySystem) +
+                 " (unlinkat /h/stuck/x: operation not permitted)" + Texts().refusedHint},
        {"rm /h/c", "log rm /h/c catalog 100"},
        100 + 20},
       {"marked folder grew",
