@@ -51,8 +51,10 @@ TEST_F(ConfigTest, DefaultsWithoutDeveloperFolders) {
   EXPECT_EQ(c.ScanRoots, (Paths{home, home + "/Library"}));
   EXPECT_TRUE(c.DevRoots.empty());
   EXPECT_FALSE(c.Welcomed);
-  EXPECT_EQ(config::Encode(c), "{\n  \"port\": 1313,\n  \"scanRoots\": [\n    \"" + home + "\",\n    \"" + home +
-                                   "/Library\"\n  ],\n  \"devRoots\": null,\n  \"welcomed\": false\n}");
+  EXPECT_EQ(config::Encode(c),
+            "{\n  \"port\": 1313,\n  \"scanRoots\": [\n    \"" + home + "\",\n    \"" + home +
+                "/Library\"\n  ],\n  \"devRoots\": null,\n  \"welcomed\": false,\n  \"exclude\": [],\n  "
+                "\"kept\": []\n}");
 }
 
 TEST_F(ConfigTest, DeveloperFoldersInTheirFixedOrder) {
@@ -125,6 +127,8 @@ TEST_F(ConfigTest, SaveThenLoadRoundTrips) {
   c.Port = 5000;
   c.ScanRoots = {home, "/tmp/<odd> & name"};
   c.Welcomed = true;
+  c.Exclude = {"*.iso", "!keep.iso", "/mnt/backup/"};
+  c.Kept = {home + "/proj"};
   ASSERT_TRUE(config::Save(c).ok());
   std::string text = ReadFile(config::file());
   EXPECT_EQ(text.back(), '}');
