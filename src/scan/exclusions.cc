@@ -31,6 +31,15 @@ bool Exclusions::Excludes(const std::string& path, bool isDir) const {
   return false;
 }
 
+bool Exclusions::ExcludesFolder(const std::string& path) const {
+  if (patterns.empty()) return false;
+  for (const std::string& root : roots) {
+    std::string_view rel;
+    if (RelativeBelow(root, path, &rel) && patterns.Excludes(rel, true)) return true;
+  }
+  return false;
+}
+
 std::string KeptFolderOf(const std::string& path) {
   if (path.empty() || path[0] != '/') return "";
   std::string dir = path;

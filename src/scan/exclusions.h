@@ -34,6 +34,9 @@ struct Exclusions {
   // Whether path (absolute, cleaned) is excluded: for some root strictly above it, the
   // path relative to that root, or one of its folders, is excluded. A root itself never is.
   bool Excludes(const std::string& path, bool isDir) const;
+  // Whether the folder at path is excluded when its folders below the roots are not (the
+  // way a walk asks, one level at a time): only its own path is matched.
+  bool ExcludesFolder(const std::string& path) const;
 };
 
 // path relative to root ("a/b"), when path lies strictly below root; both absolute and

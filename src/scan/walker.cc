@@ -98,8 +98,6 @@ class Walker {
   Pending* pendingOf(WalkFrame& f);
   void initTops(const WalkFrame& root, const std::string& path);
 
-  bool excluded(const std::string& full) const;
-
   const WalkLimits limits_;
   const Exclusions& ex_;
   std::mutex inoMu;
@@ -140,7 +138,7 @@ bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
       }
       if (!ex_.empty()) {
         std::string full = path.substr(0, f.pathLen) + "/" + e.name;
-        if (excluded(full)) {
+        if (ex_.ExcludesFolder(full)) {
           // Not entered: one empty node says why its bytes are missing.
           if (f.depth + 1 <= limits_.nodeDepth) {
             Node n;
@@ -187,16 +185,6 @@ bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
     if (marked) kept.push_back(path.substr(0, std::max<size_t>(f.pathLen, 1)));
   }
   return true;
-}
-
-// Whether the subfolder at full is excluded. Its ancestors below the roots were entered, so
-// they were not: only the folder's own path is matched, relative to every root above it.
-bool Walker::excluded(const std::string& full) const {
-  for (const std::string& root : ex_.roots) {
-    std::string_view rel;
-    if (RelativeBelow(root, full, &rel) && ex_.patterns.Excludes(rel, true)) return true;
-  }
-  return false;
 }
 
 // A child that could not be opened: an empty node, one skip, "denied" at depth 1.
