@@ -55,7 +55,8 @@ class Baselines : public ::testing::Test {
     auto s = newState(config::Load());
     auto cache = cacheSize_;
     std::string cachePath = home("Library/Caches/app");
-    s->work.cleanup = [cache, cachePath](const std::vector<std::string>&, const Register&, Progress&) {
+    s->work.cleanup = [cache, cachePath](const std::vector<std::string>&, const Register&, Progress&,
+                                         const Exclusions&) {
       Cleanup c;
       Item it;
       it.Path = cachePath;

@@ -170,9 +170,11 @@ CleanResult State::cleanOne(nuvra::CleanJob& job, const std::string& id, bool fo
   if (c.kind == kKindTool) return cleanTool(id, addFreed, c);
 
   const std::vector<std::string> paths = c.all();
+  const std::vector<std::string> kept = knownKept();
   for (const std::string& p : paths) {
     Status s = (c.kind == kKindApp && p == c.path) ? appSafe(p) : assertSafe(p).status();
     if (!s.ok()) return Refusal(id, c, s.message());
+    if (Status k = notKept(config::CleanPath(p), kept); !k.ok()) return Refusal(id, c, k.message());
   }
   const std::string mode = trashOnly(c.kind) ? "trash" : requested;
   const std::string home = config::Home();
