@@ -9,6 +9,7 @@
 
 #include "base/path.h"
 #include "config/config.h"
+#include "scan/exclusions.h"
 
 namespace nuvra {
 
@@ -120,5 +121,20 @@ std::string sacred(const std::string& path, const std::string& home) {
 }
 
 std::string sacred(const std::string& path) { return sacred(path, config::Home()); }
+
+Status notKept(const std::string& path, const std::function<std::string(const std::string&)>& keptFolderOf,
+               const std::vector<std::string>& known) {
+  std::string kept = keptFolderOf(path);
+  if (!kept.empty()) return Status::Error(kept + " is marked to keep");
+  for (const std::string& k : known) {
+    std::string_view rel;
+    if (RelativeBelow(path, k, &rel)) return Status::Error(path + " holds " + k + ", which is marked to keep");
+  }
+  return Status::Ok();
+}
+
+Status notKept(const std::string& path, const std::vector<std::string>& known) {
+  return notKept(path, KeptFolderOf, known);
+}
 
 }  // namespace nuvra

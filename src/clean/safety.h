@@ -6,6 +6,8 @@
 //   never follows it).
 // - appSafe, the one exception: the main bundle of an application being uninstalled may
 //   lie directly in "/Applications" or in the home folder's "Applications" folder.
+// - notKept, the keep rule: nothing at or below a folder holding a keep mark
+//   (scan/exclusions.h) is removed.
 // - sacred, the protected places: well-known home folders as a whole, and media
 //   libraries anywhere, cannot be marked for removal from the disk map.
 //
@@ -20,6 +22,7 @@
 #ifndef NUVRA_CLEAN_SAFETY_H_
 #define NUVRA_CLEAN_SAFETY_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,15 @@ Result<std::string> assertSafe(const std::string& path);
 // Applications folder".
 Status appSafe(const std::string& path, const std::string& home);
 Status appSafe(const std::string& path);
+
+// Ok, or "<folder> is marked to keep" when path (absolute, cleaned) lies at or below folder,
+// the nearest folder holding a keep mark as keptFolderOf names it ("" for none); or
+// "<path> holds <folder>, which is marked to keep" when one of the known kept folders lies
+// below path (removing path would take it along).
+Status notKept(const std::string& path, const std::function<std::string(const std::string&)>& keptFolderOf,
+               const std::vector<std::string>& known);
+// The same, looking at the file system (KeptFolderOf).
+Status notKept(const std::string& path, const std::vector<std::string>& known);
 
 // Empty when path may be marked, else the refusal text. path is taken as sent.
 std::string sacred(const std::string& path, const std::string& home);

@@ -169,5 +169,30 @@ TEST(Sacred, Table) {
   }
 }
 
+TEST(KeepRule, RefusesAtAndBelowAKeptFolder) {
+  auto fake = [](const std::string& p) -> std::string {
+    return p == "/h/proj" || p.rfind("/h/proj/", 0) == 0 ? "/h/proj" : "";
+  };
+  EXPECT_EQ(notKept("/h/proj", fake, {}).message(), "/h/proj is marked to keep");
+  EXPECT_EQ(notKept("/h/proj/node_modules", fake, {}).message(), "/h/proj is marked to keep");
+  EXPECT_TRUE(notKept("/h/project", fake, {}).ok());
+  EXPECT_TRUE(notKept("/h", fake, {}).ok());
+  // A kept folder further down would go along with its parent.
+  const std::vector<std::string> known = {"/h/web/node_modules/pinned", "/h/proj"};
+  EXPECT_EQ(notKept("/h/web", fake, known).message(),
+            "/h/web holds /h/web/node_modules/pinned, which is marked to keep");
+  EXPECT_TRUE(notKept("/h/web/node_modules/pin", fake, known).ok());
+  EXPECT_TRUE(notKept("/h/other", fake, known).ok());
+
+  // On disk: the mark may be any kind of entry, also a dangling link.
+  TempDir tmp;
+  MakeDirs(tmp / "a/b/c");
+  WriteFile(tmp / "other/.nuvrakeep");
+  ASSERT_EQ(symlink("nowhere", (tmp / "a/b/.nuvrakeep").c_str()), 0);
+  EXPECT_EQ(notKept(tmp / "a/b/c", {}).message(), tmp / "a/b" + " is marked to keep");
+  EXPECT_EQ(notKept(tmp / "a/b", {}).message(), tmp / "a/b" + " is marked to keep");
+  EXPECT_TRUE(notKept(tmp / "a", {}).ok());
+}
+
 }  // namespace
 }  // namespace nuvra

@@ -95,6 +95,11 @@ void applyKeys(const OrderedJson& obj, Config& c) {
   }
   bool welcomed = c.Welcomed;
   if (FieldBool(obj, "welcomed", &welcomed).ok()) c.Welcomed = welcomed;
+  for (auto [key, field] : {std::pair{"exclude", &c.Exclude}, std::pair{"kept", &c.Kept}}) {
+    list = *field;
+    isNull = present = false;
+    if (FieldTexts(obj, key, &list, &isNull, &present).ok() && present) *field = std::move(list);
+  }
 }
 
 }  // namespace
@@ -233,6 +238,8 @@ std::string Encode(const Config& c) {
   j["scanRoots"] = TextsOrNull(c.ScanRoots, !c.scanRootsEmptyList);
   j["devRoots"] = TextsOrNull(c.DevRoots, !c.devRootsEmptyList);
   j["welcomed"] = c.Welcomed;
+  j["exclude"] = c.Exclude;
+  j["kept"] = c.Kept;
   return EncodeIndented(j, 2);
 }
 

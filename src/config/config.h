@@ -2,7 +2,8 @@
 // program's per-user data folder, and the expansion of user-typed folder names.
 //
 // The file is Dir()/"config.json", one JSON object written with two-space indentation and
-// no trailing line break, keys in field order: port, scanRoots, devRoots, welcomed. Reading
+// no trailing line break, keys in field order: port, scanRoots, devRoots, welcomed, exclude,
+// kept. Reading
 // it never fails (a broken file gives the defaults); writing reports the OS error.
 //
 // Thread-safety: the functions keep no state of their own and take no lock. The service
@@ -27,6 +28,12 @@ struct Config {
   std::vector<std::string> ScanRoots;  // roots offered for the disk map; the first is the default
   std::vector<std::string> DevRoots;   // folders searched for project clutter
   bool Welcomed = false;               // the first-run screen was accepted
+  // Exclusion patterns in gitignore syntax (base/ignore_pattern.h), relative to each scan
+  // root and developer root. Kept as the user wrote them; ones that do not parse match nothing.
+  std::vector<std::string> Exclude;
+  // Folders the user marked to keep from this program (each holds a keep mark); the list
+  // the settings show. The marks on disk decide; this only remembers where they were put.
+  std::vector<std::string> Kept;
 
   // An empty list is written as null, unless it was read from the file as [] (then it is
   // written back as []). Whoever replaces a list resets its flag.

@@ -56,7 +56,8 @@ TEST_F(ConfigTest, DefaultsWithoutDeveloperFolders) {
   EXPECT_FALSE(c.Welcomed);
   c.ScanRoots = {home, home + "/x"};
   EXPECT_EQ(config::Encode(c), "{\n  \"port\": 1313,\n  \"scanRoots\": [\n    \"" + home + "\",\n    \"" + home +
-                                   "/x\"\n  ],\n  \"devRoots\": null,\n  \"welcomed\": false\n}");
+                                   "/x\"\n  ],\n  \"devRoots\": null,\n  \"welcomed\": false,\n  \"exclude\": [],\n  "
+                                   "\"kept\": []\n}");
 }
 
 TEST_F(ConfigTest, DeveloperFoldersInTheirFixedOrder) {
@@ -129,6 +130,8 @@ TEST_F(ConfigTest, SaveThenLoadRoundTrips) {
   c.Port = 5000;
   c.ScanRoots = {home, "/tmp/<odd> & name"};
   c.Welcomed = true;
+  c.Exclude = {"*.iso", "!keep.iso", "/mnt/backup/"};
+  c.Kept = {home + "/proj"};
   ASSERT_TRUE(config::Save(c).ok());
   std::string text = ReadFile(config::file());
   EXPECT_EQ(text.back(), '}');

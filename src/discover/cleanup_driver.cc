@@ -9,6 +9,8 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <set>
+#include <thread>
 #include <utility>
 
 #include "base/job_queue.h"
@@ -150,13 +152,15 @@ void notePins(int fd, std::string_view name, ProjectPins* pins) {
 }
 
 void findIn(int fd, const std::string& path, int depth, DirReader& reader, std::vector<std::string>* out,
-            ProjectPins* pins) {
+            ProjectPins* pins, const Exclusions* ex) {
   if (depth > kFindMaxDepth) return;
   std::vector<Found> entries;
   bool tag = false;
+  bool marked = false;
   reader.Start(fd);
   DirEntry e;
   while (reader.Next(&e)) {
+    if (std::string_view(e.name, e.len) == kKeepMark) marked = true;
     bool isDir = e.type == DT_DIR;
     if (e.type == DT_UNKNOWN) {
       struct stat st;
@@ -171,6 +175,8 @@ void findIn(int fd, const std::string& path, int depth, DirReader& reader, std::
     }
   }
   if (reader.error() != 0) return;
+  // Nothing in a kept folder is offered, nor searched for.
+  if (marked) return;
   // A folder below the root that declares itself a cache is taken whole.
   if (tag && depth > 0 && cacheDirTagAt(fd)) {
     out->push_back(path);
@@ -180,6 +186,7 @@ void findIn(int fd, const std::string& path, int depth, DirReader& reader, std::
   for (const Found& f : entries) {
     if (f.name == ".git") continue;
     std::string child = JoinPath(path, f.name);
+    if (ex && ex->ExcludesFolder(child)) continue;
     if (isClutterName(f.name)) {
       out->push_back(std::move(child));
       continue;
@@ -187,7 +194,7 @@ void findIn(int fd, const std::string& path, int depth, DirReader& reader, std::
     // Depth is bounded by kFindMaxDepth, so this recursion stays shallow.
     int cfd = OpenDirAt(fd, f.name.c_str());
     if (cfd < 0) continue;
-    findIn(cfd, child, depth + 1, reader, out, pins);
+    findIn(cfd, child, depth + 1, reader, out, pins, ex);
     close(cfd);
   }
 }
@@ -211,12 +218,12 @@ bool isClutterName(std::string_view name) {
 
 std::vector<std::string> findCandidates(const std::string& root) { return findProjectFolders(root, nullptr); }
 
-std::vector<std::string> findProjectFolders(const std::string& root, ProjectPins* pins) {
+std::vector<std::string> findProjectFolders(const std::string& root, ProjectPins* pins, const Exclusions* ex) {
   std::vector<std::string> out;
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return out;
   DirReader reader;
-  findIn(fd, root, 0, reader, &out, pins);
+  findIn(fd, root, 0, reader, &out, pins, ex);
   close(fd);
   return out;
 }
@@ -375,7 +382,49 @@ void huntProjects(ProjectHunt& h, const std::vector<std::pair<std::string, Candi
 
 }  // namespace
 
-Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog) {
+namespace {
+
+// The candidates discovery leaves out because they are kept or excluded, by main path.
+class LeftOut {
+ public:
+  // Whether cand is left out (remembered if so). Safe from many threads at once.
+  bool check(const Cand& cand, const Exclusions& ex) {
+    bool out = isOut(cand.Path, ex);
+    for (size_t i = 0; i < cand.Paths.size() && !out; ++i) out = isOut(cand.Paths[i], ex);
+    if (out) {
+      std::lock_guard<std::mutex> l(mu);
+      paths.insert(cand.Path);
+    }
+    return out;
+  }
+
+  // Takes the rows of the left-out candidates out of c. REQUIRES: no check() running.
+  void dropFrom(Cleanup& c) {
+    if (paths.empty()) return;
+    auto drop = [this](std::vector<Item>& items) {
+      std::erase_if(items, [this](const Item& it) { return paths.count(it.Path) > 0; });
+    };
+    drop(c.NodeModules);
+    drop(c.Artifacts);
+    drop(c.Caches);
+    drop(c.NodeVersions);
+    for (Group& g : c.Groups) drop(g.Items);
+  }
+
+ private:
+  static bool isOut(const std::string& path, const Exclusions& ex) {
+    if (!KeptFolderOf(path).empty()) return true;
+    if (ex.empty()) return false;
+    struct stat st;
+    return ex.Excludes(path, lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  }
+
+  std::mutex mu;
+  std::set<std::string> paths;  // guarded by mu
+};
+
+Cleanup scanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog,
+                    const Exclusions& ex) {
   Cleanup c;
   c.DevRoots = devRoots;
   DiskSpace disk = DiskUsage();
@@ -387,7 +436,7 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
   std::vector<std::pair<std::string, CandidateKind>> pairs;
   ProjectPins pins;
   for (const std::string& root : devRoots) {
-    for (std::string& p : findProjectFolders(root, &pins)) {
+    for (std::string& p : findProjectFolders(root, &pins, &ex)) {
       CandidateKind kind = BaseName(p) == "node_modules" ? CandidateKind::kNodeModules : CandidateKind::kArtifacts;
       pairs.emplace_back(std::move(p), kind);
     }
@@ -442,6 +491,29 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
   prog.CleanDone.fetch_add(1);
 
   prog.SetCleanCurrent("done");
+  return c;
+}
+
+}  // namespace
+
+Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog) {
+  return ScanCleanup(devRoots, reg, prog, Exclusions());
+}
+
+Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& regAll, Progress& prog,
+                    const Exclusions& exIn) {
+  Exclusions ex = exIn;
+  for (const std::string& root : devRoots) {
+    if (std::find(ex.roots.begin(), ex.roots.end(), root) == ex.roots.end()) ex.roots.push_back(root);
+  }
+  // What is kept or excluded is never registered; its rows are taken out at the end.
+  LeftOut left;
+  const Register reg = [&regAll, &ex, &left](const Cand& cand) {
+    if (left.check(cand, ex)) return std::string();
+    return regAll(cand);
+  };
+  Cleanup c = scanCleanup(devRoots, reg, prog, ex);
+  left.dropFrom(c);
   return c;
 }
 

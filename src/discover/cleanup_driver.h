@@ -23,6 +23,7 @@
 
 #include "discover/hunt.h"
 #include "discover/report.h"
+#include "scan/exclusions.h"
 #include "scan/progress.h"
 
 namespace nuvra {
@@ -40,6 +41,11 @@ inline constexpr std::chrono::milliseconds kToolProbeLimit{3000};
 // whatever cannot be read is left out. devRoots are searched in the given order and copied
 // into the report. The report's BigFiles list is left empty.
 Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog);
+// The same, honouring what the user keeps out: nothing at or below a folder holding a keep
+// mark, and nothing excluded by ex (whose roots are extended by devRoots), is searched,
+// registered or reported.
+Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog,
+                    const Exclusions& ex);
 
 // Whether a folder name is project clutter: node_modules or one of the build-output names.
 bool isClutterName(std::string_view name);
@@ -52,7 +58,8 @@ std::vector<std::string> findCandidates(const std::string& root);
 // findCandidates, plus every folder below root holding a valid CACHEDIR.TAG (taken whole,
 // like a clutter folder); when pins is set, the toolchains named by the rust-toolchain,
 // rust-toolchain.toml and .python-version files met on the way are added to it.
-std::vector<std::string> findProjectFolders(const std::string& root, ProjectPins* pins);
+// A folder holding a keep mark is not searched, nor (when ex is given) an excluded one.
+std::vector<std::string> findProjectFolders(const std::string& root, ProjectPins* pins, const Exclusions* ex = nullptr);
 
 // The label of project folder dir: its path relative to the first developer root that
 // holds it (the folder's own name when it is that root), else its last element.

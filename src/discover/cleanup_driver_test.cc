@@ -283,5 +283,49 @@ TEST_F(ScanCleanupTest, ActivityComesFromGit) {
   EXPECT_EQ(c.Artifacts[0].ActivitySource, "git");
 }
 
+// Kept folders and excluded ones stay out of the report and of the registry: the project
+// search does not enter them, and whatever another hunt finds inside one is left out.
+TEST_F(ScanCleanupTest, KeptAndExcludedFoldersAreNeverOffered) {
+  const std::string dev = home("dev");
+  Allocate(dev + "/live/node_modules/blob", 262144);
+  Allocate(dev + "/kept/node_modules/blob", 262144);
+  WriteFile(dev + "/kept/.nuvrakeep");
+  Allocate(dev + "/app/node_modules/blob", 262144);
+  WriteFile(dev + "/app/node_modules/.nuvrakeep", "any content");
+  Allocate(dev + "/skip/node_modules/blob", 262144);
+  Allocate(dev + "/deep/x/target/blob", 262144);
+  Allocate(home(".cache/puppeteer/chrome/blob"), 64 * 1048576);
+  Allocate(home(".cache/ms-playwright/chromium/blob"), 64 * 1048576);
+  WriteFile(home(".cache/puppeteer/.nuvrakeep"));
+
+  // "skip/" relative to the developer root; "/.cache/ms-playwright" relative to the home.
+  Exclusions ex({"skip/", "/.cache/ms-playwright", "**/x/target"}, {home()});
+  Cleanup c = ScanCleanup({dev}, rec.reg(), prog, ex);
+
+  ASSERT_EQ(c.NodeModules.size(), 1u);
+  EXPECT_EQ(c.NodeModules[0].Path, dev + "/live/node_modules");
+  EXPECT_THAT(c.Artifacts, IsEmpty());
+  for (const Group& g : c.Groups) {
+    for (const Item& it : g.Items) {
+      EXPECT_EQ(it.Path.find("/.cache/puppeteer"), std::string::npos) << it.Path;
+      EXPECT_EQ(it.Path.find("/.cache/ms-playwright"), std::string::npos) << it.Path;
+    }
+  }
+  for (const Cand& cand : rec.cands()) {
+    EXPECT_TRUE(KeptFolderOf(cand.Path).empty()) << cand.Path;
+    EXPECT_FALSE(ex.Excludes(cand.Path, true)) << cand.Path;
+    EXPECT_EQ(cand.Path.find("/skip/"), std::string::npos) << cand.Path;
+  }
+  EXPECT_EQ(prog.CleanDone.load(), prog.CleanTotal.load());
+
+  // The same home without keep marks or patterns offers them all.
+  testing::Recorder all;
+  Progress p2;
+  ASSERT_EQ(unlink((dev + "/kept/.nuvrakeep").c_str()), 0);
+  Cleanup every = ScanCleanup({dev}, all.reg(), p2);
+  EXPECT_EQ(every.NodeModules.size(), 3u);  // app's node_modules still holds its mark
+  EXPECT_EQ(every.Artifacts.size(), 1u);
+}
+
 }  // namespace
 }  // namespace nuvra

@@ -86,6 +86,8 @@ nlohmann::ordered_json ToJson(const Node& node) {
   }
   if (node.Files) j["files"] = true;
   if (node.Aggregate) j["aggregate"] = true;
+  if (node.Excluded) j["excluded"] = true;
+  if (node.Kept) j["kept"] = true;
   return j;
 }
 
@@ -130,7 +132,8 @@ template <typename J>
 bool decode(const J& j, Node* out, int level) {
   if (level > kMaxNodeDepth || !j.is_object()) return false;
   if (!readText(j, "name", &out->Name) || !readText(j, "path", &out->Path) || !readInt(j, "size", &out->Size) ||
-      !readFlag(j, "files", &out->Files) || !readFlag(j, "aggregate", &out->Aggregate)) {
+      !readFlag(j, "files", &out->Files) || !readFlag(j, "aggregate", &out->Aggregate) ||
+      !readFlag(j, "excluded", &out->Excluded) || !readFlag(j, "kept", &out->Kept)) {
     return false;
   }
   std::string raw;

@@ -25,6 +25,8 @@ struct Node {
   std::vector<Node> Children;  // largest first after pruning
   bool Files = false;          // the "(loose files)" entry
   bool Aggregate = false;      // stands for many things or for unwalkable space
+  bool Excluded = false;       // a folder an exclusion pattern keeps out of the walk: size 0, no children
+  bool Kept = false;           // a walked folder holding a keep mark (scan/exclusions.h)
 };
 
 struct BigFile {
@@ -36,9 +38,9 @@ struct BigFile {
 // Deepest nesting NodeFromJson accepts (the root is level 1).
 inline constexpr int kMaxNodeDepth = 64;
 
-// {"name","path","rawPath","size","children","files","aggregate"} in that order; "rawPath"
-// (the exact bytes of path, RawText) only where NeedsRawText, "children" is left
-// out when empty, "files" and "aggregate" when false.
+// {"name","path","rawPath","size","children","files","aggregate","excluded","kept"} in that
+// order; "rawPath" (the exact bytes of path, RawText) only where NeedsRawText, "children" is
+// left out when empty, the flags when false.
 nlohmann::ordered_json ToJson(const Node& node);
 // {"path","size","mtime"} in that order.
 nlohmann::ordered_json ToJson(const BigFile& file);

@@ -1,6 +1,7 @@
 #include "scan/prune.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,8 +12,15 @@ int64_t pruneThreshold(int64_t rootSize) { return std::max<int64_t>(1048576, roo
 
 void pruneNode(Node& node, int64_t threshold) {
   std::vector<Node>& kids = node.Children;
+  // Excluded folders weigh nothing but stay in sight, after the others: they tell why
+  // their bytes are missing.
+  std::vector<Node> excluded;
+  auto firstExcluded = std::stable_partition(kids.begin(), kids.end(), [](const Node& c) { return !c.Excluded; });
+  std::move(firstExcluded, kids.end(), std::back_inserter(excluded));
+  kids.erase(firstExcluded, kids.end());
   if (kids.empty()) {
     std::vector<Node>().swap(kids);
+    kids = std::move(excluded);
     return;
   }
   int64_t sum = 0;
@@ -33,6 +41,7 @@ void pruneNode(Node& node, int64_t threshold) {
   kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(kept), kids.end());
 
   for (Node& c : kids) pruneNode(c, threshold);
+  for (Node& c : excluded) kids.push_back(std::move(c));
 
   int64_t loose = node.Size - sum;
   if (loose >= threshold) {

@@ -4,8 +4,9 @@
 // first), folds the rest into one "(N smaller items)" entry (Aggregate), and adds a
 // "(loose files)" entry (Files) for the bytes of the files lying directly in the folder when
 // they reach the threshold. A node's own Size never changes; folded subtrees are freed
-// without being visited. After pruning no node has more than 42 children and every kept
-// walked child is at least the threshold.
+// without being visited. Excluded folders (size 0) are kept apart from all that and follow
+// the other children. After pruning no node has more than 42 children besides the excluded
+// ones, and every kept walked child is at least the threshold.
 //
 // REQUIRES: a tree as the walker builds it (at most eight levels): the recursion follows the
 // tree's depth.

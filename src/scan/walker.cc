@@ -20,6 +20,7 @@
 #include "platform/dir_reader.h"
 #include "platform/places.h"
 #include "scan/dir_stack.h"
+#include "scan/exclusions.h"
 #include "scan/prune.h"
 #include "scan/sizing.h"
 
@@ -72,8 +73,8 @@ struct WalkFrame : DirFrame {
 
 class Walker {
  public:
-  Walker(uint64_t dev, Progress& prog, const WalkLimits& limits, bool rootIsSlash)
-      : dev(dev), prog(prog), limits_(limits), sem(limits.tokens > 0 ? limits.tokens : poolTokens(2)) {
+  Walker(uint64_t dev, Progress& prog, const WalkLimits& limits, bool rootIsSlash, const Exclusions& ex)
+      : dev(dev), prog(prog), limits_(limits), ex_(ex), sem(limits.tokens > 0 ? limits.tokens : poolTokens(2)) {
     if (rootIsSlash) skip.insert(rootSkips().begin(), rootSkips().end());
   }
 
@@ -84,6 +85,10 @@ class Walker {
   std::vector<BigFile> takeBig() {
     MutexLock lock(&bigMu);
     return std::move(big);
+  }
+  std::vector<std::string> takeKept() {
+    MutexLock lock(&bigMu);
+    return std::move(kept);
   }
 
   const uint64_t dev;
@@ -116,10 +121,12 @@ class Walker {
   void initTops(const WalkFrame& root, const std::string& path);
 
   const WalkLimits limits_;
+  const Exclusions& ex_;
   Mutex inoMu;
   std::unordered_set<uint64_t> ino GUARDED_BY(inoMu);  // multiply-linked inodes counted
   Mutex bigMu;
   std::vector<BigFile> big GUARDED_BY(bigMu);
+  std::vector<std::string> kept GUARDED_BY(bigMu);  // folders holding a keep mark
   std::unordered_set<std::string> skip;  // only for the root "/"
   Mutex rootMu;
   CondVar rootCv{&rootMu};
@@ -136,9 +143,11 @@ bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
   int64_t files = 0, bytes = 0, skipped = 0;
   size_t subdirs = 0;
   std::vector<BigFile> found;
+  bool marked = false;
   reader.Start(f.fd);
   DirEntry e;
   while (reader.Next(&e)) {
+    if (std::string_view(e.name, e.len) == kKeepMark) marked = true;
     struct stat st;
     if (fstatat(f.fd, e.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       ++skipped;
@@ -149,6 +158,20 @@ bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
       if (!skip.empty()) {
         std::string full = path.substr(0, f.pathLen) + "/" + e.name;
         if (skip.count(full)) continue;
+      }
+      if (!ex_.empty()) {
+        std::string full = path.substr(0, f.pathLen) + "/" + e.name;
+        if (ex_.ExcludesFolder(full)) {
+          // Not entered: one empty node says why its bytes are missing.
+          if (f.depth + 1 <= limits_.nodeDepth) {
+            Node n;
+            n.Name.assign(e.name, e.len);
+            n.Path = std::move(full);
+            n.Excluded = true;
+            f.node.Children.push_back(std::move(n));
+          }
+          continue;
+        }
       }
       f.addSubdir(st.st_ino, e.name, e.len);
       ++subdirs;
@@ -181,9 +204,11 @@ bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
   prog.Files.fetch_add(files, std::memory_order_relaxed);
   prog.Bytes.fetch_add(bytes, std::memory_order_relaxed);
   f.total += bytes;
-  if (!found.empty()) {
+  if (marked && f.depth <= limits_.nodeDepth) f.node.Kept = true;
+  if (!found.empty() || marked) {
     MutexLock lock(&bigMu);
     for (BigFile& b : found) big.push_back(std::move(b));
+    if (marked) kept.push_back(path.substr(0, std::max<size_t>(f.pathLen, 1)));
   }
   return true;
 }
@@ -329,6 +354,7 @@ void Walker::complete(DirStack<WalkFrame>& st, Pending* up, const std::string& w
     p->node.Name = std::move(f.node.Name);
     p->node.Path = std::move(f.node.Path);
     if (f.depth == 1) p->topPath = walkPath.substr(0, f.pathLen);
+    p->node.Kept = f.node.Kept;
     for (Node& n : f.node.Children) p->node.Children.push_back(std::move(n));
     last = --p->outstanding == 0;
   }
@@ -476,14 +502,18 @@ void addSystemHeld(Node& root) {
   addSystemHeldFrom(root, used, DirSize("/System/Volumes/VM"));
 }
 
-TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimits& limits) {
+TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimits& limits, const Exclusions& exIn) {
   std::string root = rootIn;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   TreeScan out;
   struct stat st;
   if (root.empty() || lstat(root.c_str(), &st) != 0) return out;
 
-  Walker w(static_cast<uint64_t>(st.st_dev), prog, limits, root == "/");
+  // The walked root is one of the roots the patterns are relative to, also when it is
+  // not among the configured ones.
+  Exclusions ex = exIn;
+  if (!ex.empty() && std::find(ex.roots.begin(), ex.roots.end(), root) == ex.roots.end()) ex.roots.push_back(root);
+  Walker w(static_cast<uint64_t>(st.st_dev), prog, limits, root == "/", ex);
   Node node;
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   // A kernel's pseudo file system (/proc, /sys) holds nothing of the disk: counted as unread.
@@ -506,6 +536,8 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
   if (root == "/") addSystemHeld(node);
 
   out.big = w.takeBig();
+  out.kept = w.takeKept();
+  std::sort(out.kept.begin(), out.kept.end());
   auto larger = [](const BigFile& a, const BigFile& b) { return a.Size > b.Size; };
   if (out.big.size() > limits.bigKeep) {
     std::nth_element(out.big.begin(), out.big.begin() + static_cast<std::ptrdiff_t>(limits.bigKeep), out.big.end(),
@@ -518,5 +550,9 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
 }
 
 TreeScan ScanTree(const std::string& root, Progress& prog) { return scanTreeWith(root, prog, WalkLimits{}); }
+
+TreeScan ScanTree(const std::string& root, Progress& prog, const Exclusions& ex) {
+  return scanTreeWith(root, prog, WalkLimits{}, ex);
+}
 
 }  // namespace nuvra

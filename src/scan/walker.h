@@ -26,19 +26,25 @@
 #include <string>
 #include <vector>
 
+#include "scan/exclusions.h"
 #include "scan/node.h"
 #include "scan/progress.h"
 
 namespace nuvra {
 
 struct TreeScan {
-  std::optional<Node> root;  // none when the root cannot be examined at all
-  std::vector<BigFile> big;  // largest first, at most 600
+  std::optional<Node> root;       // none when the root cannot be examined at all
+  std::vector<BigFile> big;       // largest first, at most 600
+  std::vector<std::string> kept;  // walked folders holding a keep mark, sorted
 };
 
 // Walks root (an absolute path) counting into prog. Never fails: a listing that fails counts
 // in prog.Skipped and becomes an empty node.
 TreeScan ScanTree(const std::string& root, Progress& prog);
+// The same, leaving out the folders ex excludes: each is not entered and shows in its
+// parent (down to the node depth) as an empty node with Excluded set. The walk matches
+// each folder's own path only, relative to every root of ex above it and to root.
+TreeScan ScanTree(const std::string& root, Progress& prog, const Exclusions& ex);
 
 // Whether a big file at path stays out of the big-file list (Trash, cloud folders,
 // node_modules).
@@ -66,7 +72,8 @@ struct WalkLimits {
   int64_t pruneFloor = 1048576;  // the pruning threshold is max(pruneFloor, root size / 2000)
   int tokens = 0;                // extra walk tasks; 0 = max(4, 2 x logical processors)
 };
-TreeScan scanTreeWith(const std::string& root, Progress& prog, const WalkLimits& limits);
+TreeScan scanTreeWith(const std::string& root, Progress& prog, const WalkLimits& limits,
+                      const Exclusions& ex = Exclusions());
 
 }  // namespace nuvra
 

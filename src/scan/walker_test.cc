@@ -141,6 +141,54 @@ TEST(Walker, NodesStopAtDepthSevenWithFullSizesAbove) {
   for (const Node& k : n->Children) EXPECT_TRUE(k.Files || k.Aggregate);
 }
 
+// An excluded folder is never listed: the walk's own count of listed folders leaves out it
+// and everything below it, and its bytes count nowhere. A kept folder is measured as any.
+TEST(Walker, ExcludedFoldersAreNotEnteredAndKeptOnesAreMeasured) {
+  TempDir tmp;
+  std::string root = tmp / "r";
+  WriteSized(root + "/a/main.c", 5000);
+  WriteSized(root + "/proj/src/x.c", 5000);
+  WriteFile(root + "/proj/.nuvrakeep");
+  for (int i = 0; i < 20; ++i) WriteSized(root + "/cache/d" + std::to_string(i) + "/blob", 3 * MiB);
+  for (int i = 0; i < 5; ++i) WriteSized(root + "/p/build/o" + std::to_string(i) + "/obj", MiB);
+  WriteSized(root + "/p/src/lib.c", 5000);
+  WriteSized(root + "/other/build.txt", 5000);  // a file of that name is no folder
+
+  // "build" is also tried relative to a second root above, where it names nothing.
+  Exclusions ex({"cache/", "build", "#not a pattern"}, {tmp.path()});
+  WalkLimits limits;
+  limits.pruneFloor = 1;
+  Progress prog;
+  TreeScan r = scanTreeWith(root, prog, limits, ex);
+  ASSERT_TRUE(r.root);
+  // r, a, proj, proj/src, p, p/src, other: cache, p/build and their 25 folders never listed.
+  EXPECT_EQ(prog.Dirs.load(), 7);
+  EXPECT_EQ(r.root->Size, OracleSize(root) - OracleSize(root + "/cache") - OracleSize(root + "/p/build"));
+
+  const Node* cache = child(*r.root, "cache");
+  ASSERT_TRUE(cache);
+  EXPECT_TRUE(cache->Excluded);
+  EXPECT_EQ(cache->Size, 0);
+  EXPECT_TRUE(cache->Children.empty());
+  EXPECT_EQ(cache->Path, root + "/cache");
+  const Node* build = child(*child(*r.root, "p"), "build");
+  ASSERT_TRUE(build);
+  EXPECT_TRUE(build->Excluded);
+  EXPECT_EQ(ToJson(*build).dump(), R"({"name":"build","path":")" + root + R"(/p/build","size":0,"excluded":true})");
+
+  const Node* proj = child(*r.root, "proj");
+  ASSERT_TRUE(proj);
+  EXPECT_TRUE(proj->Kept);
+  EXPECT_FALSE(proj->Excluded);
+  EXPECT_EQ(proj->Size, OracleSize(root + "/proj"));
+  EXPECT_EQ(r.kept, std::vector<std::string>{root + "/proj"});
+
+  // Without exclusions the same tree is walked whole.
+  Progress all;
+  EXPECT_EQ(scanTreeWith(root, all, limits).root->Size, OracleSize(root));
+  EXPECT_EQ(all.Dirs.load(), 7 + 2 + 20 + 5);
+}
+
 TEST(Walker, BigFileThresholdIsInAllocatedBytes) {
   TempDir tmp;
   // A tmpfs, where allowed, allocates exactly what is asked; a disk may add extent blocks.

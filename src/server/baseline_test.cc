@@ -54,7 +54,8 @@ class Baselines : public ::testing::Test {
     auto s = newState(config::Load(), UpdateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536});
     auto cache = cacheSize_;
     std::string cachePath = home("Library/Caches/app");
-    s->work.cleanup = [cache, cachePath](const std::vector<std::string>&, const Register&, Progress&) {
+    s->work.cleanup = [cache, cachePath](const std::vector<std::string>&, const Register&, Progress&,
+                                         const Exclusions&) {
       Cleanup c;
       Item it;
       it.Path = cachePath;

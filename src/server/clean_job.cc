@@ -8,6 +8,8 @@
 #include "base/path.h"
 #include "clean/cleaner.h"
 #include "clean/registry.h"
+#include "clean/safety.h"
+#include "config/config.h"
 #include "server/crash_report.h"
 #include "server/state.h"
 
@@ -37,6 +39,13 @@ CleanResult CleanOneID(State& s, CleanJob& job, Cleaner& cleaner, const std::str
     gen = s.scanGen;
   }
   if (!found) return NotFound(id, gen);
+  // A folder marked to keep, or one holding such a folder, is never taken away.
+  const std::vector<std::string> kept = s.knownKept();
+  for (const std::string& p : c.all()) {
+    if (Status k = notKept(config::CleanPath(p), kept); !k.ok()) {
+      return CleanResult{.ID = id, .Path = c.path, .Error = k.message()};
+    }
+  }
 
   CleanOutcome out = cleaner.Clean(c, mode, [&s, &job](int64_t n) {
     MutexLock lock(&s.mu);

@@ -215,9 +215,15 @@ TEST_F(CleanJobTest, RefusalsTouchNothingAndComeBackInRequestOrder) {
   add("s3-c6", {.path = home() + "/nothing-here", .kind = CandidateKind::kArtifacts});
   add("s3-c7", {.path = grown, .kind = CandidateKind::kExplore, .scannedSize = 1 << 20});
   add("s3-c8", {.path = home(), .kind = CandidateKind::kCaches});
+  std::string kept = home() + "/proj";
+  WriteFile(kept + "/node_modules/blob", kData);
+  WriteFile(kept + "/.nuvrakeep");
+  add("s3-c9", {.path = kept + "/node_modules", .kind = CandidateKind::kNodeModules});
+  add("s3-c10", {.path = kept, .kind = CandidateKind::kExplore, .scannedSize = 1 << 20});
 
-  OrderedJson got = clean(
-      {"s3-c1", "s3-c2", "s3-c3", "s3-c4", "s3-c5", "s3-c6", "s3-c7", "s3-c8", "s3-c99", "s2-c5", "x12", ""}, "rm");
+  OrderedJson got = clean({"s3-c1", "s3-c2", "s3-c3", "s3-c4", "s3-c5", "s3-c6", "s3-c7", "s3-c8", "s3-c9", "s3-c10",
+                           "s3-c99", "s2-c5", "x12", ""},
+                          "rm");
   const std::string refusing = "refusing to touch anything outside " + home();
   struct Want {
     std::string id, path, error;
@@ -232,6 +238,8 @@ TEST_F(CleanJobTest, RefusalsTouchNothingAndComeBackInRequestOrder) {
       {"s3-c6", home() + "/nothing-here", "already gone"},
       {"s3-c7", grown, "grown since the scan — rescan and pick it again"},
       {"s3-c8", home(), refusing},
+      {"s3-c9", kept + "/node_modules", kept + " is marked to keep"},
+      {"s3-c10", kept, kept + " is marked to keep"},
       {"s3-c99", "", "unknown candidate"},
       {"s2-c5", "", "stale candidate from a previous scan — rescan and select again"},
       {"x12", "", "unknown candidate"},
@@ -250,9 +258,10 @@ TEST_F(CleanJobTest, RefusalsTouchNothingAndComeBackInRequestOrder) {
   EXPECT_TRUE(Exists(keep));
   EXPECT_TRUE(Exists(outside));
   EXPECT_TRUE(Exists(grown + "/blob"));
+  EXPECT_TRUE(Exists(kept + "/node_modules/blob"));
   EXPECT_EQ(ReadFile(supportDir() + "/cleanup.log"), "");
   MutexLock lock(&s_->mu);
-  EXPECT_EQ(s_->candidates.size(), 8u);  // refused candidates stay, to be tried again
+  EXPECT_EQ(s_->candidates.size(), 10u);  // refused candidates stay, to be tried again
 }
 
 TEST_F(CleanJobTest, TrashOnlyKindsGoToTheTrashWhateverTheMode) {

@@ -92,7 +92,10 @@ Status readBody(const Request& r, RootsReq* out) {
   return readBody(r, [&](const OrderedJson& o) {
     Status s = FieldTexts(o, "scanRoots", &out->scanRoots);
     if (!s.ok()) return s;
-    return FieldTexts(o, "devRoots", &out->devRoots);
+    s = FieldTexts(o, "devRoots", &out->devRoots);
+    if (!s.ok()) return s;
+    bool isNull = false;
+    return FieldTexts(o, "exclude", &out->exclude, &isNull, &out->hasExclude);
   });
 }
 

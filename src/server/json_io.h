@@ -57,6 +57,8 @@ struct RootReq {  // POST /api/scan
 struct RootsReq {  // PUT /api/config
   std::vector<std::string> scanRoots;
   std::vector<std::string> devRoots;
+  std::vector<std::string> exclude;
+  bool hasExclude = false;  // "exclude" was sent (null empties the list)
 };
 struct IdReq {  // POST /api/reveal
   std::string id;

@@ -21,6 +21,9 @@ void routes(const std::shared_ptr<State>& s, Mux& mux) {
   mux.Handle("POST", "/api/clean", bind(s, &State::handleClean));
   mux.Handle("GET", "/api/clean-result", bind(s, &State::handleCleanResult));
   mux.Handle("POST", "/api/mark", bind(s, &State::handleMark));
+  mux.Handle("POST", "/api/keep", bind(s, &State::handleKeep));
+  mux.Handle("POST", "/api/unkeep", bind(s, &State::handleUnkeep));
+  mux.Handle("GET", "/api/kept", bind(s, &State::handleKept));
   mux.Handle("POST", "/api/reveal", bind(s, &State::handleReveal));
   mux.Handle("POST", "/api/empty-trash", bind(s, &State::handleEmptyTrash));
   mux.Handle("GET", "/api/trash-size", bind(s, &State::handleTrashSize));

@@ -31,7 +31,21 @@
 
 namespace nuvra {
 
-ScanWork defaultScanWork() { return ScanWork{ScanTree, ScanCleanup}; }
+ScanWork defaultScanWork() {
+  return ScanWork{
+      [](const std::string& root, Progress& prog, const Exclusions& ex) { return ScanTree(root, prog, ex); },
+      [](const std::vector<std::string>& devRoots, const Register& reg, Progress& prog, const Exclusions& ex) {
+        return ScanCleanup(devRoots, reg, prog, ex);
+      }};
+}
+
+Exclusions ScanExclusions(const Config& cfg) {
+  std::vector<std::string> roots;
+  for (const auto* list : {&cfg.ScanRoots, &cfg.DevRoots}) {
+    for (const std::string& r : *list) roots.push_back(config::CleanPath(r));
+  }
+  return Exclusions(cfg.Exclude, std::move(roots));
+}
 
 namespace {
 
@@ -92,11 +106,30 @@ int64_t unixSeconds(system_clock::time_point t) {
 }
 
 // carried: the previous scan of the same root when it was still in memory at the start.
+// Whether path is one of folders (sorted) or lies below one.
+bool atOrBelowAny(const std::vector<std::string>& folders, const std::string& path) {
+  for (const std::string& f : folders) {
+    if (path == f ||
+        (path.size() > f.size() && path.compare(0, f.size(), f) == 0 && (path[f.size()] == '/' || f == "/"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void treeTask(std::shared_ptr<State> s, std::string path, std::shared_ptr<Progress> prog, int64_t gen,
-              std::shared_ptr<std::latch> done, std::shared_ptr<const BaselineScan> carried) {
+              std::shared_ptr<std::latch> done, std::shared_ptr<const BaselineScan> carried,
+              std::shared_ptr<const Exclusions> ex) {
   std::optional<int64_t> counted;
   runPhase(s, "tree", gen, [&] {
-    TreeScan ts = s->work.tree(path, *prog);
+    TreeScan ts = s->work.tree(path, *prog, *ex);
+    // Big files in kept folders are never offered: the walk found every mark below the
+    // root; one above it keeps them all.
+    if (!KeptFolderOf(path).empty()) {
+      ts.big.clear();
+    } else if (!ts.kept.empty()) {
+      std::erase_if(ts.big, [&ts](const BigFile& f) { return atOrBelowAny(ts.kept, f.Path); });
+    }
     std::shared_ptr<Node> tree = ts.root ? std::make_shared<Node>(std::move(*ts.root)) : nullptr;
     // Compared outside the lock: both trees are pruned, and neither is shared yet.
     std::shared_ptr<const BaselineScan> base;
@@ -111,6 +144,7 @@ void treeTask(std::shared_ptr<State> s, std::string path, std::shared_ptr<Progre
     s->baseline = std::move(base);
     s->treePrev = std::move(prev);
     s->phases["tree"] = PhaseState::kDone;
+    s->keptFound = std::move(ts.kept);
     if (s->tree) {
       s->hist.record(path, HistScan{unixSeconds(system_clock::now()), s->tree->Size, prog->Dirs.load()});
       s->hist.save();
@@ -135,11 +169,11 @@ void treeTask(std::shared_ptr<State> s, std::string path, std::shared_ptr<Progre
 }
 
 void cleanupTask(std::shared_ptr<State> s, std::vector<std::string> devRoots, std::shared_ptr<Progress> prog,
-                 int64_t gen, std::shared_ptr<std::latch> done) {
+                 int64_t gen, std::shared_ptr<std::latch> done, std::shared_ptr<const Exclusions> ex) {
   runPhase(s, "cleanup", gen, [&] {
     State& st = *s;
     Register reg = [&st, gen](const Candidate& c) { return registerFor(st, gen, c); };
-    Cleanup report = s->work.cleanup(devRoots, reg, *prog);
+    Cleanup report = s->work.cleanup(devRoots, reg, *prog, *ex);
     MutexLock l(&s->mu);
     if (s->scanGen != gen) return;
     s->cleanup = std::make_shared<Cleanup>(std::move(report));
@@ -245,6 +279,7 @@ void State::handleScan(const Request& r, Reply& w) {
 
   std::shared_ptr<Progress> prog;
   std::vector<std::string> devRoots;
+  std::shared_ptr<const Exclusions> ex;
   std::shared_ptr<const BaselineScan> carried;
   int64_t gen;
   {
@@ -275,16 +310,17 @@ void State::handleScan(const Request& r, Reply& w) {
     this->prog = prog;
     phases = {{"tree", PhaseState::kRunning}, {"cleanup", PhaseState::kRunning}};
     devRoots = cfg.DevRoots;
+    ex = std::make_shared<const Exclusions>(ScanExclusions(cfg));
   }
 
   auto self = shared_from_this();
   auto done = std::make_shared<std::latch>(2);
   int started = 0;
   bool ok = RunTask("tree", [=, carried = std::move(carried)]() mutable {
-    treeTask(self, path, prog, gen, done, std::move(carried));
+    treeTask(self, path, prog, gen, done, std::move(carried), ex);
   });
   ok = ok && (++started, RunTask("cleanup", [=, devRoots = std::move(devRoots)]() mutable {
-         cleanupTask(self, std::move(devRoots), prog, gen, done);
+         cleanupTask(self, std::move(devRoots), prog, gen, done, ex);
        }));
   ok = ok && (++started, RunTask("scan", [=] { finisher(self, gen, done); }));
   if (!ok) {

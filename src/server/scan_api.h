@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "discover/report.h"
+#include "scan/exclusions.h"
 #include "scan/progress.h"
 #include "scan/walker.h"
 
@@ -33,12 +35,18 @@ inline constexpr size_t kMaxBigItems = 40;
 // The work of a scan's two phases. The product uses ScanTree and ScanCleanup; tests put
 // in their own (a phase that throws, one that waits) before serving.
 struct ScanWork {
-  std::function<TreeScan(const std::string& root, Progress& prog)> tree;
-  std::function<Cleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog)> cleanup;
+  std::function<TreeScan(const std::string& root, Progress& prog, const Exclusions& ex)> tree;
+  std::function<Cleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog,
+                        const Exclusions& ex)>
+      cleanup;
 };
 
 // ScanTree and ScanCleanup.
 ScanWork defaultScanWork();
+
+// What a scan started with these settings keeps out: the exclusion patterns, relative to
+// every scan root and developer root.
+Exclusions ScanExclusions(const Config& cfg);
 
 }  // namespace nuvra
 

@@ -70,7 +70,9 @@ class Gate {
   bool open_ = false, reached_ = false;
 };
 
-[[gnu::noinline]] TreeScan explodingWalk(const std::string&, Progress&) { throw std::runtime_error("walk exploded"); }
+[[gnu::noinline]] TreeScan explodingWalk(const std::string&, Progress&, const Exclusions&) {
+  throw std::runtime_error("walk exploded");
+}
 
 class ScanAPI : public ::testing::Test {
  protected:
@@ -253,7 +255,7 @@ TEST_F(ScanAPI, RootsThatCannotBeScanned) {
 TEST_F(ScanAPI, WhileRunningResultsAreHiddenAndConflictsRefused) {
   auto s = start();
   auto gate = std::make_shared<Gate>();
-  s->work.tree = [gate](const std::string& root, Progress& p) {
+  s->work.tree = [gate](const std::string& root, Progress& p, const Exclusions&) {
     gate->wait();
     return ScanTree(root, p);
   };
@@ -324,7 +326,8 @@ TEST_F(ScanAPI, ALatePhaseOfAnOlderScanNeverStoresIntoTheNewerOne) {
   auto oldDone = std::make_shared<Gate>();
   int calls = 0;  // guarded by the sequence of the test: the second call starts after the first waits
   s->work.tree = explodingWalk;
-  s->work.cleanup = [&calls, gate, oldDone](const std::vector<std::string>&, const Register& reg, Progress&) {
+  s->work.cleanup = [&calls, gate, oldDone](const std::vector<std::string>&, const Register& reg, Progress&,
+                                            const Exclusions&) {
     Cleanup c;
     if (++calls == 1) {
       gate->wait();
@@ -344,7 +347,7 @@ TEST_F(ScanAPI, ALatePhaseOfAnOlderScanNeverStoresIntoTheNewerOne) {
   for (int i = 0; i < 2000 && status()["status"] != "error"; ++i) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(status()["status"], "error");
 
-  s->work.tree = ScanTree;
+  s->work.tree = defaultScanWork().tree;
   ASSERT_EQ(call("POST", "/api/scan", "").status, 200);  // the failed scan no longer blocks
   EXPECT_EQ(waitDone()["status"], "done");
   gate->open();

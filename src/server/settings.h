@@ -5,6 +5,7 @@
 #define NUVRA_SERVER_SETTINGS_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nuvra {
@@ -21,6 +22,14 @@ SplitResult splitRoots(const std::vector<std::string>& typed);
 // dir + "/" + name for every entry of dir, sorted in ascending byte order; empty when dir
 // cannot be listed.
 std::vector<std::string> listVolumes(const std::string& dir);
+
+// The exclusion patterns of typed, trimmed of surrounding white space, split into those
+// that parse (in order, duplicates dropped) and those that do not, each with its reason.
+struct PatternSplit {
+  std::vector<std::string> accepted;
+  std::vector<std::pair<std::string, std::string>> rejected;  // pattern, reason
+};
+PatternSplit splitPatterns(const std::vector<std::string>& typed);
 
 // Home, the existing developer folders (config::DevDirs), then the platform's suggestions
 // (home/Library and "/Applications" on macOS, none on Linux).

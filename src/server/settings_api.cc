@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/mutex.h"
+#include "base/ignore_pattern.h"
 #include "config/config.h"
 #include "platform/opener.h"
 #include "platform/places.h"
@@ -32,6 +33,28 @@ SplitResult splitRoots(const std::vector<std::string>& typed) {
   for (const auto& t : typed) {
     std::string p = config::Expand(t);
     (isDirFollowing(p) ? out.accepted : out.rejected).push_back(std::move(p));
+  }
+  return out;
+}
+
+PatternSplit splitPatterns(const std::vector<std::string>& typed) {
+  PatternSplit out;
+  for (const std::string& t : typed) {
+    // Leading and trailing blanks of a typed line are taken for typing slips; an escaped
+    // trailing space ("\ ") stays.
+    size_t b = t.find_first_not_of(" \t");
+    std::string p = b == std::string::npos ? "" : t.substr(b);
+    while (!p.empty() && (p.back() == '\t' || (p.back() == ' ' && !(p.size() > 1 && p[p.size() - 2] == '\\')))) {
+      p.pop_back();
+    }
+    Result<IgnorePattern> parsed = ParseIgnorePattern(p);
+    if (!parsed.ok()) {
+      out.rejected.emplace_back(t, parsed.status().message());
+    } else if (out.accepted.size() >= kMaxIgnorePatterns) {
+      out.rejected.emplace_back(t, "one pattern too many — at most " + std::to_string(kMaxIgnorePatterns));
+    } else if (std::find(out.accepted.begin(), out.accepted.end(), p) == out.accepted.end()) {
+      out.accepted.push_back(std::move(p));
+    }
   }
   return out;
 }
@@ -73,6 +96,7 @@ void State::handleGetConfig(const Request&, Reply& w) {
   j["volumes"] = TextsOrNull(volumes);
   j["suggested"] = suggestedRoots();
   j["configPath"] = config::file();
+  j["exclude"] = cfg.Exclude;
   writeJSON(w, 200, j);
 }
 
@@ -88,15 +112,28 @@ void State::handlePutConfig(const Request& r, Reply& w) {
     writeErr(w, 400, "at least one valid scan root required");
     return;
   }
-  std::vector<std::string> rejected = std::move(scan.rejected);
-  rejected.insert(rejected.end(), dev.rejected.begin(), dev.rejected.end());
+  Json rejected = Json::array();
+  for (const auto* list : {&scan.rejected, &dev.rejected}) {
+    for (const std::string& p : *list) rejected.push_back(p);
+  }
+  // A bad pattern comes back as {"pattern", "reason"}, beside the rejected folders.
+  PatternSplit patterns = splitPatterns(req.exclude);
+  for (const auto& [pattern, reason] : patterns.rejected) {
+    Json bad;
+    bad["pattern"] = pattern;
+    bad["reason"] = reason;
+    rejected.push_back(std::move(bad));
+  }
 
   Status saved;
+  std::vector<std::string> exclude;
   {
     MutexLock lock(&mu);
     cfg.ScanRoots = scan.accepted;
     cfg.DevRoots = dev.accepted;
     cfg.scanRootsEmptyList = cfg.devRootsEmptyList = false;
+    if (req.hasExclude) cfg.Exclude = patterns.accepted;
+    exclude = cfg.Exclude;
     saved = config::Save(cfg);
   }
   if (!saved.ok()) {
@@ -107,7 +144,8 @@ void State::handlePutConfig(const Request& r, Reply& w) {
   j["ok"] = true;
   j["scanRoots"] = TextsOrNull(scan.accepted);
   j["devRoots"] = TextsOrNull(dev.accepted);
-  j["rejected"] = TextsOrNull(rejected);
+  j["rejected"] = rejected.empty() ? Json() : rejected;
+  j["exclude"] = exclude;
   writeJSON(w, 200, j);
 }
 

@@ -79,7 +79,8 @@ TEST_F(SettingsApiTest, PutConfigAcceptsFoldersAndSaves) {
   EXPECT_EQ(w.body, Encode(Json{{"ok", true},
                                 {"scanRoots", {home, home + "/src"}},
                                 {"devRoots", {home + "/src"}},
-                                {"rejected", {"/nonexistent/x", home + "/file.txt"}}}) +
+                                {"rejected", {"/nonexistent/x", home + "/file.txt"}},
+                                {"exclude", Json::array()}}) +
                         "\n");
   Config saved = config::Load();
   EXPECT_EQ(saved.ScanRoots, (std::vector<std::string>{home, home + "/src"}));
@@ -87,9 +88,33 @@ TEST_F(SettingsApiTest, PutConfigAcceptsFoldersAndSaves) {
   EXPECT_EQ(json(call(&State::handleGetConfig))["scanRoots"], (Json{home, home + "/src"}));
 }
 
+// Patterns that parse are kept in order, once; the others come back with the reason.
+TEST_F(SettingsApiTest, PutConfigChecksExclusionPatterns) {
+  Reply w = call(&State::handlePutConfig,
+                 R"({"scanRoots": ["~", "/missing"], "exclude": [" *.iso ", "v[0-9", "*.iso", "#x", "!keep/"]})");
+  EXPECT_EQ(w.status, 200);
+  Json j = json(w);
+  EXPECT_EQ(j["exclude"], (Json{"*.iso", "!keep/"}));
+  EXPECT_EQ(j["rejected"], (Json{"/missing",
+                                 {{"pattern", "v[0-9"}, {"reason", "has an unclosed [ — write \\[ for a bracket"}},
+                                 {{"pattern", "#x"},
+                                  {"reason",
+                                   "starts with # and would be a comment — write \\# for a name that "
+                                   "starts with #"}}}));
+  EXPECT_EQ(config::Load().Exclude, (std::vector<std::string>{"*.iso", "!keep/"}));
+  EXPECT_EQ(json(call(&State::handleGetConfig))["exclude"], (Json{"*.iso", "!keep/"}));
+  // Without "exclude" the list stays.
+  call(&State::handlePutConfig, R"({"scanRoots": ["~"]})");
+  EXPECT_EQ(config::Load().Exclude, (std::vector<std::string>{"*.iso", "!keep/"}));
+}
+
 TEST_F(SettingsApiTest, PutConfigWithoutDevRootsWritesNull) {
   Reply w = call(&State::handlePutConfig, R"({"scanRoots": ["~", "/missing"]})");
-  EXPECT_EQ(json(w), (Json{{"ok", true}, {"scanRoots", {home}}, {"devRoots", nullptr}, {"rejected", {"/missing"}}}));
+  EXPECT_EQ(json(w), (Json{{"ok", true},
+                           {"scanRoots", {home}},
+                           {"devRoots", nullptr},
+                           {"rejected", {"/missing"}},
+                           {"exclude", Json::array()}}));
   EXPECT_NE(ReadFile(config::file()).find("\"devRoots\": null"), std::string::npos);
   EXPECT_EQ(json(call(&State::handlePutConfig, R"({"scanRoots": ["~"]})"))["rejected"], nullptr);
 }

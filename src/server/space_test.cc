@@ -192,7 +192,9 @@ TEST_F(SpaceAPI, PartsAddUpToUsedAndNameTheProcessHoldingADeletedFile) {
 
 TEST_F(SpaceAPI, AScanMeasuresOnceItsTreeIsThere) {
   allocate(home("Projects/app/a.bin"), MB);
-  s_->work.cleanup = [](const std::vector<std::string>&, const Register&, Progress&) { return Cleanup{}; };
+  s_->work.cleanup = [](const std::vector<std::string>&, const Register&, Progress&, const Exclusions&) {
+    return Cleanup{};
+  };
   Request r;
   r.method = "POST";
   r.path = "/api/scan";

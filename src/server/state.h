@@ -71,6 +71,7 @@ struct State : std::enable_shared_from_this<State> {
   bool restored GUARDED_BY(mu) = false;                      // results came from the snapshot; no scan since
   Config cfg GUARDED_BY(mu);                                 // the live settings
   std::vector<BigFile> pendingBig GUARDED_BY(mu);            // big files waiting for the cleanup report
+  std::vector<std::string> keptFound GUARDED_BY(mu);         // folders with a keep mark the last walk met
   ScanHist hist GUARDED_BY(mu);                              // earlier scans' totals per root
   // The last measurement of where the used space went, or none (server/space.h).
   std::shared_ptr<const SpaceReport> space GUARDED_BY(mu);
@@ -105,6 +106,15 @@ struct State : std::enable_shared_from_this<State> {
   void handleOpenPrivacy(const Request& r, Reply& w);   // POST /api/open-privacy
   void handleOpenDownload(const Request& r, Reply& w);  // POST /api/open-download
   void handleQuit(const Request& r, Reply& w);          // POST /api/quit
+
+  // Keep marks (server/keep_api.cc).
+  void handleKeep(const Request& r, Reply& w);    // POST /api/keep
+  void handleUnkeep(const Request& r, Reply& w);  // POST /api/unkeep
+  void handleKept(const Request& r, Reply& w);    // GET /api/kept
+  // The kept folders known: those the user marked and those the last walk met. Takes mu.
+  std::vector<std::string> knownKept();
+  // Puts (keep) or takes away the keep mark of the requested folder. Takes mu.
+  void changeKeep(const Request& r, Reply& w, bool keep);
 
   // Helpers called with mu held.
   Json cleaningStatus() const REQUIRES(mu);  // the "cleaning" object of the status reply

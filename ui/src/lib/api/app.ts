@@ -12,7 +12,15 @@ export interface ConfigReply {
   suggested?: string[] | null;
   volumes?: string[] | null;
   configPath?: string;
+  /** Exclusion patterns in gitignore syntax, relative to every scan and dev root. */
+  exclude?: string[] | null;
   [key: string]: unknown;
+}
+
+/** A pattern PUT /api/config refused, with the reason. */
+export interface RejectedPattern {
+  pattern: string;
+  reason: string;
 }
 
 /** PUT /api/config: the lists as the service kept them, and the entries it refused. */
@@ -20,18 +28,35 @@ export interface PutConfigReply {
   ok: boolean;
   scanRoots: string[] | null;
   devRoots: string[] | null;
-  rejected: string[] | null;
+  /** Folders that are not folders, and patterns that do not parse. */
+  rejected: (string | RejectedPattern)[] | null;
+  exclude?: string[] | null;
 }
 
 export function getConfig(): Promise<ConfigReply> {
   return apiCall<ConfigReply>('/api/config');
 }
 
-export function putConfig(scanRoots: string[], devRoots: string[]): Promise<PutConfigReply> {
+export function putConfig(
+  scanRoots: string[],
+  devRoots: string[],
+  exclude?: string[],
+): Promise<PutConfigReply> {
   return apiCall<PutConfigReply>('/api/config', {
     method: 'PUT',
-    body: { scanRoots, devRoots },
+    body: exclude === undefined ? { scanRoots, devRoots } : { scanRoots, devRoots, exclude },
   });
+}
+
+/** GET /api/kept: the folders holding a keep mark that the service knows of. */
+export async function getKept(): Promise<string[]> {
+  const r = await apiCall<{ kept: string[] | null }>('/api/kept');
+  return r.kept ?? [];
+}
+
+/** POST /api/keep or /api/unkeep: puts or takes away the keep mark of a folder. */
+export async function postKeep(path: string, keep: boolean): Promise<void> {
+  await apiCall(keep ? '/api/keep' : '/api/unkeep', { body: { path } });
 }
 
 export async function postOpenPrivacy(): Promise<void> {

@@ -14,6 +14,10 @@ export interface TreeNode {
   children?: TreeNode[];
   files?: boolean;
   aggregate?: boolean;
+  /** Left out of the walk by an exclusion pattern: size 0, no children. */
+  excluded?: boolean;
+  /** Holds a keep mark: measured, but never offered or cleaned. */
+  kept?: boolean;
   /** Bytes in the baseline scan of this root; null when the path was not in it. */
   prev?: number | null;
   /** Root only: when the baseline scan finished (Unix seconds), or null without one. */

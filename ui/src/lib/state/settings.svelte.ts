@@ -5,7 +5,8 @@
 
 import { getConfig, putConfig } from '../api/app';
 import { errorText } from '../api/client';
-import type { ConfigReply } from '../api/app';
+import type { ConfigReply, PutConfigReply } from '../api/app';
+import { loadKept } from './keep';
 import { refreshStatus } from './sync';
 import { store } from './store.svelte';
 import { toastErr, toastOk } from './toast';
@@ -56,11 +57,26 @@ export function suggestions(
   return out;
 }
 
+/** What PUT /api/config refused, as lines for the user: folders, then patterns with why. */
+export function rejectedTexts(rejected: PutConfigReply['rejected']): string[] {
+  const folders: string[] = [];
+  const out: string[] = [];
+  for (const r of rejected ?? []) {
+    if (typeof r === 'string') folders.push(r);
+    else out.push(`Pattern "${r.pattern}" ${r.reason}`);
+  }
+  if (folders.length) out.unshift('Not folders, skipped: ' + folders.join(', '));
+  return out;
+}
+
 export class SettingsDraft {
   scanRoots = $state<string[]>([]);
   devRoots = $state<string[]>([]);
   scanText = $state('');
   devText = $state('');
+  /** Exclusion patterns, gitignore syntax. */
+  exclude = $state<string[]>([]);
+  excludeText = $state('');
   saving = $state(false);
   /** The settings are being read; the lists wait for them. */
   loading = $state(false);
@@ -74,7 +90,8 @@ export class SettingsDraft {
   changed = $derived(
     !!store.config &&
       (listsDiffer(this.scanRoots, store.config.scanRoots) ||
-        listsDiffer(this.devRoots, store.config.devRoots)),
+        listsDiffer(this.devRoots, store.config.devRoots) ||
+        listsDiffer(this.exclude, store.config.exclude)),
   );
 
   /**
@@ -86,6 +103,8 @@ export class SettingsDraft {
     this.ready = false;
     this.scanText = '';
     this.devText = '';
+    this.excludeText = '';
+    void loadKept();
     if (!store.config) {
       this.loading = true;
       await loadConfig();
@@ -93,6 +112,7 @@ export class SettingsDraft {
     }
     this.scanRoots = [...(store.config?.scanRoots ?? [])];
     this.devRoots = [...(store.config?.devRoots ?? [])];
+    this.exclude = [...(store.config?.exclude ?? [])];
     this.ready = !!store.config;
   }
 
@@ -106,6 +126,18 @@ export class SettingsDraft {
       this.devRoots = withEntry(this.devRoots, path ?? this.devText);
       if (path === undefined) this.devText = '';
     }
+  }
+
+  /** Adds the typed pattern; the service checks it on save. */
+  addPattern(): void {
+    if (!this.ready) return;
+    this.exclude = withEntry(this.exclude, this.excludeText);
+    this.excludeText = '';
+  }
+
+  removePattern(i: number): void {
+    if (!this.ready) return;
+    this.exclude = this.exclude.filter((_, j) => j !== i);
   }
 
   remove(which: RootList, i: number): void {
@@ -123,10 +155,11 @@ export class SettingsDraft {
   async save(): Promise<void> {
     this.saving = true;
     try {
-      const r = await putConfig(this.scanRoots, this.devRoots);
+      const r = await putConfig(this.scanRoots, this.devRoots, this.exclude);
       store.keepSavedRoots(r.scanRoots ?? [], r.devRoots);
-      const rejected = r.rejected ?? [];
-      if (rejected.length) toastErr('Not folders, skipped: ' + rejected.join(', '));
+      store.keepSavedExclude(r.exclude ?? []);
+      const rejected = rejectedTexts(r.rejected);
+      if (rejected.length) toastErr(rejected.join(' · '));
       else toastOk('Settings saved.');
       store.closeSettings();
     } catch (e) {

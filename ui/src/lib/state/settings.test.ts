@@ -128,18 +128,25 @@ describe('saving', () => {
       expect(body).toEqual({
         scanRoots: ['/Users/ann', '/Users/ann/dev', '/nope'],
         devRoots: ['~/dev'],
+        exclude: [],
       });
       return {
         json: {
           ok: true,
           scanRoots: ['/Users/ann', '/Users/ann/dev'],
           devRoots: ['/Users/ann/dev'],
-          rejected: ['/nope', '/Users/ann/missing'],
+          rejected: [
+            '/nope',
+            { pattern: 'v[0-9', reason: 'has an unclosed [' },
+            '/Users/ann/missing',
+          ],
         },
       };
     });
     await d.save();
-    expect(store.toastMsg).toBe('Not folders, skipped: /nope, /Users/ann/missing');
+    expect(store.toastMsg).toBe(
+      'Not folders, skipped: /nope, /Users/ann/missing · Pattern "v[0-9" has an unclosed [',
+    );
     expect(store.toastKind).toBe('err');
     expect(store.config?.devRoots).toEqual(['/Users/ann/dev']);
     expect(store.status?.scanRoots).toEqual(['/Users/ann', '/Users/ann/dev']);

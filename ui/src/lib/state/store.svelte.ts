@@ -86,6 +86,9 @@ export class Store {
   #modal = $state<ConfirmRecord | null>(null);
   #settingsOpen = $state(false);
   #config = $state<ConfigReply | null>(null);
+  #kept = $state<string[]>([]);
+  /** Folders whose keep mark was taken away since the tree was fetched. */
+  #unkept = $state<string[]>([]);
   #stopped = $state(false);
   #updateAvailable = $state('');
 
@@ -95,6 +98,10 @@ export class Store {
   /** The status reply on screen; null before the first one. */
   get status(): Readonly<StatusReply> | null {
     return this.#status;
+  }
+  /** The kept folders the service knows (GET /api/kept), sorted. */
+  get kept(): readonly string[] {
+    return this.#kept;
   }
   /** The disk tree of the last scan; null until it is fetched. */
   get tree(): TreeNode | null {
@@ -266,6 +273,28 @@ export class Store {
 
   setConfig(c: ConfigReply): void {
     this.#config = c;
+  }
+
+  /** Saved exclusion patterns as the service kept them. */
+  keepSavedExclude(exclude: string[]): void {
+    if (this.#config) this.#config.exclude = exclude;
+  }
+
+  /** Whether the keep mark of path was taken away since the tree was fetched. */
+  unkept(path: string): boolean {
+    return this.#unkept.includes(path);
+  }
+
+  setKept(list: string[]): void {
+    this.#kept = [...list].sort();
+  }
+
+  /** A keep mark was put (keep) or taken away at path. */
+  markKept(path: string, keep: boolean): void {
+    const rest = this.#kept.filter((k) => k !== path);
+    this.#kept = keep ? [...rest, path].sort() : rest;
+    const others = this.#unkept.filter((k) => k !== path);
+    this.#unkept = keep ? others : [...others, path];
   }
 
   /** Saved root lists as the service kept them: into the settings and the status's scan roots. */
