@@ -388,12 +388,12 @@ namespace {
 class LeftOut {
  public:
   // Whether cand is left out (remembered if so). Safe from many threads at once.
-  bool check(const Cand& cand, const Exclusions& ex) {
-    bool out = isOut(cand.Path, ex);
-    for (size_t i = 0; i < cand.Paths.size() && !out; ++i) out = isOut(cand.Paths[i], ex);
+  bool check(const Candidate& cand, const Exclusions& ex) {
+    bool out = isOut(cand.path, ex);
+    for (size_t i = 0; i < cand.paths.size() && !out; ++i) out = isOut(cand.paths[i], ex);
     if (out) {
       std::lock_guard<std::mutex> l(mu);
-      paths.insert(cand.Path);
+      paths.insert(cand.path);
     }
     return out;
   }
@@ -508,7 +508,7 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
   }
   // What is kept or excluded is never registered; its rows are taken out at the end.
   LeftOut left;
-  const Register reg = [&regAll, &ex, &left](const Cand& cand) {
+  const Register reg = [&regAll, &ex, &left](const Candidate& cand) {
     if (left.check(cand, ex)) return std::string();
     return regAll(cand);
   };

@@ -311,10 +311,10 @@ TEST_F(ScanCleanupTest, KeptAndExcludedFoldersAreNeverOffered) {
       EXPECT_EQ(it.Path.find("/.cache/ms-playwright"), std::string::npos) << it.Path;
     }
   }
-  for (const Cand& cand : rec.cands()) {
-    EXPECT_TRUE(KeptFolderOf(cand.Path).empty()) << cand.Path;
-    EXPECT_FALSE(ex.Excludes(cand.Path, true)) << cand.Path;
-    EXPECT_EQ(cand.Path.find("/skip/"), std::string::npos) << cand.Path;
+  for (const Candidate& cand : rec.cands()) {
+    EXPECT_TRUE(KeptFolderOf(cand.path).empty()) << cand.path;
+    EXPECT_FALSE(ex.Excludes(cand.path, true)) << cand.path;
+    EXPECT_EQ(cand.path.find("/skip/"), std::string::npos) << cand.path;
   }
   EXPECT_EQ(prog.CleanDone.load(), prog.CleanTotal.load());
 

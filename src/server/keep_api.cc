@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/mutex.h"
 #include "config/config.h"
 #include "scan/exclusions.h"
 #include "scan/node.h"
