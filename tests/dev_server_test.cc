@@ -232,7 +232,7 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
   EXPECT_EQ(put->status, 200);
   EXPECT_EQ(nlohmann::json::parse(put->body),
             nlohmann::json::parse(R"({"ok":true,"scanRoots":[")" + home +
-                                  R"("],"devRoots":null,"rejected":["/does/not/exist"]})"));
+                                  R"("],"devRoots":null,"rejected":["/does/not/exist"],"exclude":[]})"));
   auto got = c.Get("/api/config");
   ASSERT_TRUE(got);
   auto cfg = nlohmann::json::parse(got->body);
@@ -240,7 +240,7 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
   EXPECT_EQ(cfg["port"], 1313);  // the configured port, not the one in use
   EXPECT_EQ(ReadFile(AppDirsFromEnv(home).config + "/config.json"),
             "{\n  \"port\": 1313,\n  \"scanRoots\": [\n    \"" + home +
-                "\"\n  ],\n  \"devRoots\": null,\n  \"welcomed\": false\n}");
+                "\"\n  ],\n  \"devRoots\": null,\n  \"welcomed\": false,\n  \"exclude\": [],\n  \"kept\": []\n}");
 
   auto quit = c.Post("/api/quit");
   ASSERT_TRUE(quit);
