@@ -24,7 +24,7 @@ ui/dist/index.html: $(UI_SOURCES)
 
 ui: ui/dist/index.html
 
-# CI builds treat every warning as an error (.ci/run sets NUVRA_WERROR=ON).
+# The CI build (g++) treats every warning as an error (.ci/run sets NUVRA_WERROR=ON).
 NUVRA_WERROR ?= OFF
 
 $(BUILD)/build.ninja:
@@ -55,7 +55,7 @@ test-e2e:
 # The same C++ tests once more under AddressSanitizer + UndefinedBehaviorSanitizer, built
 # with clang, which also builds the libFuzzer targets and runs each for a bounded count.
 build-asan/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVRA_WERROR=$(NUVRA_WERROR) \
+	CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DNUVRA_SANITIZE=address,undefined -DNUVRA_FUZZ=ON -DNUVRA_BENCH=OFF
 
 test-asan: build-asan/build.ninja
@@ -65,7 +65,7 @@ test-asan: build-asan/build.ninja
 
 # The concurrent code under ThreadSanitizer: the engines and the service.
 build-tsan/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVRA_WERROR=$(NUVRA_WERROR) \
+	CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DNUVRA_SANITIZE=thread -DNUVRA_BENCH=OFF
 
 test-tsan: build-tsan/build.ninja

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fda.h"
 #include "base/path.h"
+#include "platform/fda.h"
 #include "platform/finder.h"
 #include "platform/freedesktop_trash.h"
 #include "platform/process.h"

@@ -127,7 +127,7 @@ class Walker {
   Mutex bigMu;
   std::vector<BigFile> big GUARDED_BY(bigMu);
   std::vector<std::string> kept GUARDED_BY(bigMu);  // folders holding a keep mark
-  std::unordered_set<std::string> skip;  // only for the root "/"
+  std::unordered_set<std::string> skip;             // only for the root "/"
   Mutex rootMu;
   CondVar rootCv{&rootMu};
   bool rootDone GUARDED_BY(rootMu) = false;

@@ -17,8 +17,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/tool_paths.h"
-#include "server/crash_report.h"
 #include "platform/trash_dirs.h"
+#include "server/crash_report.h"
 #include "server/state.h"
 #include "tests/testing/fixtures.h"
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "base/mutex.h"
 #include "base/ignore_pattern.h"
+#include "base/mutex.h"
 #include "config/config.h"
 #include "platform/opener.h"
 #include "platform/places.h"

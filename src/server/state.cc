@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/places.h"
 #include "base/run_task.h"
+#include "platform/places.h"
 #include "server/crash_report.h"
 #include "server/update_check.h"
 

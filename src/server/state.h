@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "clean/cleaner.h"
 #include "base/mutex.h"
+#include "clean/cleaner.h"
 #include "clean/registry.h"
 #include "config/config.h"
 #include "discover/report.h"
@@ -34,8 +34,8 @@
 #include "server/history.h"
 #include "server/http.h"
 #include "server/scan_api.h"
-#include "server/update_check.h"
 #include "server/scan_phase.h"
+#include "server/update_check.h"
 
 namespace nuvra {
 
@@ -59,7 +59,7 @@ struct State : std::enable_shared_from_this<State> {
   Phases phases GUARDED_BY(mu);                        // "tree", "cleanup" (and "scan") -> phase state
   // Replaced whole at each scan start; its counters are atomic and change without mu.
   std::shared_ptr<Progress> prog GUARDED_BY(mu) = std::make_shared<Progress>();
-  std::shared_ptr<const Node> tree GUARDED_BY(mu);  // the last disk tree, or none; never changed in place
+  std::shared_ptr<const Node> tree GUARDED_BY(mu);           // the last disk tree, or none; never changed in place
   std::shared_ptr<Cleanup> cleanup GUARDED_BY(mu);           // the last cleanup report, or none
   CandidateMap candidates GUARDED_BY(mu);                    // id -> candidate
   int64_t candSeq GUARDED_BY(mu) = 0;                        // sequence number of the last id of the current scan

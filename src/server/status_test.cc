@@ -41,13 +41,13 @@ TEST_F(StatusTest, FirstStartIsIdleWithEveryKey) {
   Json j = status(&w);
   std::set<std::string> keys;
   for (auto& [k, v] : j.items()) keys.insert(k);
-  EXPECT_EQ(keys, (std::set<std::string>{"status",       "root",        "dirs",      "files",        "bytes",
-                                         "skipped",      "currentPath", "elapsed",   "tops",         "expectedBytes",
-                                         "expectedDirs", "cleanTotal",  "cleanDone", "cleanCurrent", "phases",
-                                         "home",         "scanRoots",   "devRoots",  "hasTree",      "hasCleanup",
-                                         "welcomed",     "fda",         "version",   "latest",       "panicReport",
-                                         "cleaning",     "scannedAt",   "restored",  "protected",    "platform",
-                                         "trashDir"}));
+  EXPECT_EQ(keys,
+            (std::set<std::string>{
+                "status",    "root",     "dirs",          "files",        "bytes",      "skipped",    "currentPath",
+                "elapsed",   "tops",     "expectedBytes", "expectedDirs", "cleanTotal", "cleanDone",  "cleanCurrent",
+                "phases",    "home",     "scanRoots",     "devRoots",     "hasTree",    "hasCleanup", "welcomed",
+                "fda",       "version",  "latest",        "panicReport",  "cleaning",   "scannedAt",  "restored",
+                "protected", "platform", "trashDir"}));
   EXPECT_EQ(w.body.substr(0, 10), "{\"bytes\":0");  // keys in ascending order
   EXPECT_EQ(j["status"], "idle");
   EXPECT_EQ(j["phases"], (Json{{"tree", "idle"}, {"cleanup", "idle"}}));

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "base/json.h"
-#include "server/state.h"
 #include "base/mutex.h"
 #include "base/run_task.h"
+#include "server/state.h"
 
 namespace nuvra {
 namespace {
