@@ -10,8 +10,6 @@
 namespace nuvra {
 namespace {
 
-re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
-
 // The arguments after the program, joined with single spaces.
 std::string joinArgs(const std::vector<std::string>& argv) {
   std::string out;
