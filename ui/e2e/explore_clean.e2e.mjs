@@ -370,7 +370,7 @@ export const tests = [
       const dialog = page.getByRole('dialog', { name: 'Empty the Trash?' });
       await dialog.waitFor();
       expect(
-        /^Everything in ~\/\.Trash \(\d+ MB\) will be gone for good\.$/.test(
+        /^Everything in your Trash \(\d+ MB\) will be gone for good\.$/.test(
           await text(dialog.locator('#confirm-body')),
         ),
         'body',

@@ -210,7 +210,8 @@ export const tests = [
             e.querySelector('.size').textContent.trim(),
           ]),
         );
-      expectEqual(rows[0], ['.Trash', '30 MB'], 'first row');
+      // On Linux the Trash is ~/.local/share/Trash/files: its top folder holds the bytes.
+      expectEqual(rows[0], ['.local', '30 MB'], 'first row');
       const folders = rows.filter(([name]) => !name.startsWith('('));
       for (let i = 1; i < folders.length; i++) {
         expect(

@@ -151,7 +151,7 @@ describe('addToTree', () => {
       'a folder below one the tree does not show',
       '/h/gone/.Trash',
       7,
-      ['dev 60', 'big.iso 15', 'Other 25'],
+      ['dev 60', 'big.iso 15', 'gone 7', 'Other 25'],
       107,
     ],
   ])('grows %s and everything above it', (_, path, bytes, top, total) => {

@@ -31,10 +31,6 @@ export function sortChildren(kids: TreeNode[]): TreeNode[] {
   return folders.concat(kids.filter(isAggregate));
 }
 
-function parentOf(path: string): string {
-  return path.slice(0, Math.max(1, path.lastIndexOf('/')));
-}
-
 /**
  * Copies the nodes from the root down towards `path` with their sizes changed
  * by `delta` (never below 0) and their children re-sorted. The walk stops at
@@ -114,19 +110,32 @@ export function dropFromTree(view: TreeView, path: string, freed: number): TreeV
 
 /**
  * Adds bytes that moved into the folder at `path` (the Trash): it and every
- * folder above it grow, and their children are re-sorted. A folder the tree
- * does not show (it was too small, or did not exist at the scan) appears as a
- * new entry when its parent is shown; otherwise the bytes count in the
- * deepest folder shown on its way. A path outside the tree changes nothing.
+ * folder above it grow, and their children are re-sorted. Folders the tree
+ * does not show (too small, or not there at the scan) appear as new entries
+ * below the deepest folder shown on the way. A path outside the tree changes
+ * nothing.
  * The inputs are not modified.
  */
 export function addToTree(view: TreeView, path: string, bytes: number): TreeView {
   const b = Math.max(0, bytes || 0);
   const { tree } = view;
   if (!tree || b === 0 || (path !== tree.path && !liesBelow(path, tree.path))) return view;
-  return alongPath(view, path, b, true, (kids, _, last) =>
-    last.path === path || parentOf(path) !== last.path
-      ? kids
-      : kids.concat({ name: path.slice(path.lastIndexOf('/') + 1), path, size: b }),
-  );
+  return alongPath(view, path, b, true, (kids, _, last) => {
+    if (last.path === path) return kids;
+    // The folders between the deepest one shown and path appear as a chain of
+    // new entries (the desktop Trash lies deep: ~/.local/share/Trash/files).
+    const base = last.path.endsWith('/') ? last.path : last.path + '/';
+    const parts = path.slice(base.length).split('/');
+    let node: TreeNode | null = null;
+    for (let i = parts.length - 1; i >= 0; i--) {
+      const at: TreeNode = {
+        name: parts[i],
+        path: base + parts.slice(0, i + 1).join('/'),
+        size: b,
+      };
+      if (node) at.children = [node];
+      node = at;
+    }
+    return node ? kids.concat(node) : kids;
+  });
 }
