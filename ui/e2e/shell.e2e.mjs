@@ -185,7 +185,7 @@ export const tests = [
           'the scan pill shows while scanning',
         );
         const line = await text(view.locator('.counts'));
-        expect(/^found so far, in [\d,]+ folders and [\d,]+ files$/.test(line), line);
+        expect(/^found so far, in [\d,]+ folders? and [\d,]+ files?$/.test(line), line);
         await sleep(300);
         await s.shot('04-progress');
       });
