@@ -388,21 +388,22 @@ namespace {
 class LeftOut {
  public:
   // Whether cand is left out (remembered if so). Safe from many threads at once.
-  bool check(const Candidate& cand, const Exclusions& ex) {
+  bool check(const Candidate& cand, const Exclusions& ex) EXCLUDES(mu) {
     bool out = isOut(cand.path, ex);
     for (size_t i = 0; i < cand.paths.size() && !out; ++i) out = isOut(cand.paths[i], ex);
     if (out) {
-      std::lock_guard<std::mutex> l(mu);
+      MutexLock l(&mu);
       paths.insert(cand.path);
     }
     return out;
   }
 
-  // Takes the rows of the left-out candidates out of c. REQUIRES: no check() running.
-  void dropFrom(Cleanup& c) {
+  // Takes the rows of the left-out candidates out of c.
+  void dropFrom(Cleanup& c) EXCLUDES(mu) {
+    MutexLock l(&mu);
     if (paths.empty()) return;
-    auto drop = [this](std::vector<Item>& items) {
-      std::erase_if(items, [this](const Item& it) { return paths.count(it.Path) > 0; });
+    auto drop = [this](std::vector<Item>& items) REQUIRES(mu) {
+      std::erase_if(items, [this](const Item& it) REQUIRES(mu) { return paths.count(it.Path) > 0; });
     };
     drop(c.NodeModules);
     drop(c.Artifacts);
@@ -419,8 +420,8 @@ class LeftOut {
     return ex.Excludes(path, lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
   }
 
-  std::mutex mu;
-  std::set<std::string> paths;  // guarded by mu
+  Mutex mu;
+  std::set<std::string> paths GUARDED_BY(mu);
 };
 
 Cleanup scanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog,
