@@ -10,6 +10,7 @@ const FORMS = {
   file: 'files',
   place: 'places',
   pile: 'piles',
+  project: 'projects',
   version: 'versions',
   application: 'applications',
   is: 'are',

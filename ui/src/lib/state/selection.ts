@@ -6,6 +6,7 @@ import { errorText } from '../api/client';
 import type { Item } from '../api/cleanup';
 import type { ProtectedPlaces } from '../api/status';
 import type { TreeNode } from '../api/tree';
+import { filterByAge } from '../findings/age';
 import { store, type SelectedEntry } from './store.svelte';
 import { toastErr } from './toast';
 
@@ -73,4 +74,14 @@ export function selectItem(it: Item, entry: Omit<SelectedEntry, 'size' | 'path'>
 
 export function unselect(id: string | undefined): void {
   if (id) store.unselect(id);
+}
+
+/**
+ * Shows only projects untouched for at least `days` (0: every project), and
+ * unticks the rows this hides: a clean never takes a row the user cannot see.
+ */
+export function showUntouchedFor(days: number, now = Date.now()): void {
+  store.setUntouchedDays(days);
+  if (!store.cleanup) return;
+  for (const it of filterByAge(store.cleanup, days, now).hidden) unselect(it.id);
 }

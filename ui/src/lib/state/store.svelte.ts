@@ -91,6 +91,8 @@ export class Store {
   #unkept = $state<string[]>([]);
   #stopped = $state(false);
   #updateAvailable = $state('');
+  /** Days a project must be untouched to show among the findings; 0 shows all. */
+  #untouchedDays = $state(0);
 
   #scanning = $derived(this.#status?.status === 'scanning');
   #cleaningActive = $derived(this.#status?.cleaning?.active === true);
@@ -157,6 +159,14 @@ export class Store {
   /** A newer version to announce in the banner; empty when none or dismissed. */
   get updateAvailable(): string {
     return this.#updateAvailable;
+  }
+  /**
+   * The findings show only projects untouched for at least this many days
+   * (findings/age.ts); 0 shows every project. Kept for the page's life only,
+   * as the disk map's colouring is.
+   */
+  get untouchedDays(): number {
+    return this.#untouchedDays;
   }
   get scanning(): boolean {
     return this.#scanning;
@@ -312,6 +322,11 @@ export class Store {
     this.#settingsOpen = false;
   }
 
+  /** See `untouchedDays`; state/selection.ts unticks what the new choice hides. */
+  setUntouchedDays(days: number): void {
+    this.#untouchedDays = days;
+  }
+
   announceUpdate(version: string): void {
     this.#updateAvailable = version;
   }
@@ -339,6 +354,7 @@ export class Store {
     this.#config = null;
     this.#stopped = false;
     this.#updateAvailable = '';
+    this.#untouchedDays = 0;
   }
 }
 
