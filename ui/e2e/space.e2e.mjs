@@ -62,7 +62,12 @@ export const tests = [
         'the parts add up to the used space',
       );
       const held = space.parts[2].holders.find((h) => h.pid === holder.pid);
-      expectEqual(held && [held.name, held.bytes], [NAME, 200 * 2 ** 20], 'the holder');
+      // Allocated bytes: the file system may add a block or two of its own to the 200 MiB.
+      expectEqual(held?.name, NAME, 'the holder');
+      expect(
+        held.bytes >= 200 * 2 ** 20 && held.bytes <= 201 * 2 ** 20,
+        'the holder holds about 200 MiB: ' + held.bytes,
+      );
 
       const open = section.locator('li[data-key="deletedOpen"]');
       await open.getByText(SENTENCE).waitFor();
