@@ -24,7 +24,8 @@ ui/dist/index.html: $(UI_SOURCES)
 
 ui: ui/dist/index.html
 
-# The CI build (g++) treats every warning as an error (.ci/run sets NUVRA_WERROR=ON).
+# CI builds (g++, and clang with its lock analysis in the sanitizer builds) treat every
+# warning as an error (.ci/run sets NUVRA_WERROR=ON).
 NUVRA_WERROR ?= OFF
 
 $(BUILD)/build.ninja:
@@ -56,7 +57,7 @@ test-e2e:
 # with clang, which also builds the libFuzzer targets and runs each for a bounded count.
 build-asan/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DNUVRA_SANITIZE=address,undefined -DNUVRA_FUZZ=ON -DNUVRA_BENCH=OFF
+	  -DNUVRA_SANITIZE=address,undefined -DNUVRA_FUZZ=ON -DNUVRA_BENCH=OFF -DNUVRA_WERROR=$(NUVRA_WERROR)
 
 test-asan: build-asan/build.ninja
 	ninja -C build-asan -j$(JOBS)
@@ -66,7 +67,7 @@ test-asan: build-asan/build.ninja
 # The concurrent code under ThreadSanitizer: the engines and the service.
 build-tsan/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DNUVRA_SANITIZE=thread -DNUVRA_BENCH=OFF
+	  -DNUVRA_SANITIZE=thread -DNUVRA_BENCH=OFF -DNUVRA_WERROR=$(NUVRA_WERROR)
 
 test-tsan: build-tsan/build.ninja
 	ninja -C build-tsan -j$(JOBS) base_tests scan_tests discover_tests clean_tests server_tests

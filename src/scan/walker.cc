@@ -49,6 +49,9 @@ void fillPaths(Node& n) {
 // that listed it, or one of the tasks it started. Nobody waits for a directory's tasks; the
 // last arrival completes the node and hands it on to its parent's Pending, and so on upwards.
 struct Pending {
+  // Not yet shared: the children's room is reserved without the lock.
+  Pending(int depth, size_t children) : depth(depth) { node.Children.reserve(children); }
+
   Mutex mu;
   int outstanding GUARDED_BY(mu) = 1;  // the owner's own share plus one per child task
   int64_t total GUARDED_BY(mu) = 0;
@@ -229,9 +232,7 @@ void Walker::failed(WalkFrame& parent, const std::string& path, int depth) {
 
 Pending* Walker::pendingOf(WalkFrame& f) {
   if (!f.pend) {
-    f.pend = new Pending;
-    f.pend->depth = f.depth;
-    f.pend->node.Children.reserve(f.node.Children.capacity());
+    f.pend = new Pending(f.depth, f.node.Children.capacity());
   }
   return f.pend;
 }

@@ -15,10 +15,9 @@
 
 #include "base/json.h"
 #include "scan/node.h"
+#include "server/state.h"
 
 namespace nuvra {
-
-struct State;
 
 struct TreeView {
   std::shared_ptr<const Node> tree;   // none before the first scan
@@ -26,8 +25,8 @@ struct TreeView {
   std::optional<int64_t> baselineAt;  // the baseline's end, Unix seconds; none without one
 };
 
-// The current tree, its baseline sizes and the baseline's time. REQUIRES: s.mu.
-TreeView TakeTreeView(const State& s);
+// The current tree, its baseline sizes and the baseline's time.
+TreeView TakeTreeView(const State& s) REQUIRES(s.mu);
 
 // The tree as ToJson writes it, every node with its "prev", and "baselineAt" (null without
 // a baseline) on the root. REQUIRES: v.tree.
