@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "discover/cleanup_driver.h"
+#include "platform/trash_dirs.h"
 #include "scan/progress.h"
 #include "scan/walker.h"
 
@@ -44,7 +45,7 @@ double timeDiscovery(const std::string& root, size_t* rows) {
   nuvra::Progress prog;
   nuvra::Register reg = [](const nuvra::Candidate&) { return std::string("id"); };
   auto t0 = Clock::now();
-  nuvra::Cleanup c = nuvra::ScanCleanup({root}, reg, prog);
+  nuvra::Cleanup c = nuvra::ScanCleanup({root}, reg, prog, nuvra::DefaultMountTable());
   double s = std::chrono::duration<double>(Clock::now() - t0).count();
   *rows = c.NodeModules.size() + c.Artifacts.size();
   return s;

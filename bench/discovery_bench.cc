@@ -24,6 +24,7 @@
 #include "discover/catalog.h"
 #include "discover/cleanup_driver.h"
 #include "platform/tool_paths.h"
+#include "platform/trash_dirs.h"
 #include "scan/progress.h"
 #include "scan/walker.h"
 
@@ -217,7 +218,8 @@ void BM_LinuxDiscovery(benchmark::State& state) {
     nuvra::Progress prog;
     int n = 0;
     auto found = nuvra::ScanCleanup(
-        {fx.home + "/dev"}, [&n](const nuvra::Candidate&) { return "c" + std::to_string(++n); }, prog);
+        {fx.home + "/dev"}, [&n](const nuvra::Candidate&) { return "c" + std::to_string(++n); }, prog,
+        nuvra::DefaultMountTable());
     rows = n;
     jobs = prog.CleanTotal.load();
     benchmark::DoNotOptimize(found);

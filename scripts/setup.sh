@@ -15,7 +15,8 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   pkgs+=(nodejs npm)
 fi
 if [ "$want_tests" = 1 ]; then
-  pkgs+=(chromium xvfb xauth x11-utils libclang-rt-14-dev clang-format clang-tidy trash-cli)
+  # unshare and mount: the tests run the service in a mount namespace of its own.
+  pkgs+=(chromium xvfb xauth x11-utils libclang-rt-14-dev clang-format clang-tidy trash-cli util-linux mount)
 fi
 
 missing=()

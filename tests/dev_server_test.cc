@@ -248,6 +248,18 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
   EXPECT_EQ(app.wait(5s), std::optional<int>(0));
 }
 
+// The service of a test lists no volume of this machine: its own mount table, seen through
+// its own root (its mount namespace), is empty, while the machine's has mounts.
+TEST_F(DevServerTest, SeesAnEmptyMountTable) {
+  int port = freePorts(1);
+  Nuvra app(tmp, home, {"-dev-server", "-no-open", "-port", std::to_string(port)});
+  ASSERT_TRUE(app.waitFor("Config:")) << app.err();
+  const std::string pid = std::to_string(app.pid());
+  ASSERT_FALSE(ReadFile("/proc/" + pid + "/mountinfo").empty());
+  ASSERT_TRUE(nuvra::testing::Exists("/proc/" + pid + "/root/proc/" + pid + "/mountinfo"));
+  EXPECT_EQ(ReadFile("/proc/" + pid + "/root/proc/" + pid + "/mountinfo"), "");
+}
+
 TEST_F(DevServerTest, MapsNoWindowLibrariesAndServesTheBuiltTwins) {
   int port = freePorts(1);
   Nuvra app(tmp, home, {"-dev-server", "-no-open", "-port", std::to_string(port)});

@@ -41,7 +41,7 @@ CleanOutcome Refusal(std::string error) { return CleanOutcome{.error = std::move
 
 }  // namespace
 
-CleanOps ProductCleanOps(const std::string& home) {
+CleanOps ProductCleanOps(const std::string& home, const std::string& mountTable) {
   CleanOps ops;
   ops.home = home;
   ops.open = [home](const std::string& path, bool app) -> Result<OpenEntry> {
@@ -57,7 +57,7 @@ CleanOps ProductCleanOps(const std::string& home) {
     if (!S_ISDIR(e.st.st_mode)) return static_cast<int64_t>(e.st.st_blocks) * 512;
     return DirSizeAt(e.at.dir, e.at.name);
   };
-  ops.trash = [](const OpenEntry& e) { return trashAt(e.at.dir, e.at.name, e.at.path); };
+  ops.trash = [mountTable](const OpenEntry& e) { return trashAt(e.at.dir, e.at.name, e.at.path, mountTable); };
   ops.remove = [](const OpenEntry& e, const FreedFn& freed) { return removeAt(e.at, e.st, freed); };
   ops.running = [](const std::string& name) { return ProcessRunning(name); };
   ops.toolAllowed = [](const std::vector<std::string>& argv) { return ValidTool(argv); };

@@ -75,8 +75,9 @@ struct CleanOps {
 
 // The real operations: the Trash, deletion and measuring of clean/removal.h and
 // scan/sizing.h beneath home, the process table, the tool allow-list, tools run with a
-// 15-minute limit, and the cleanup log.
-CleanOps ProductCleanOps(const std::string& home);
+// 15-minute limit, and the cleanup log. The Trash finds the volumes in mountTable
+// (platform/trash_dirs.h).
+CleanOps ProductCleanOps(const std::string& home, const std::string& mountTable);
 
 // The outcome for one candidate.
 struct CleanOutcome {

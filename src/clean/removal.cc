@@ -174,7 +174,7 @@ Status dotTrashAt(int dir, const std::string& name, const std::string& original,
 }
 
 Status desktopTrashAt(int dir, const std::string& name, const std::string& original, const std::string& home,
-                      int64_t nowMs) {
+                      int64_t nowMs, const std::string& mountTable) {
   if (home.empty()) return Status::Error("there is no home folder to hold the Trash");
   struct stat item;
   if (fstatat(dir, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) return FileOpError("stat", original, errno);
@@ -195,7 +195,7 @@ Status desktopTrashAt(int dir, const std::string& name, const std::string& origi
   // Another volume: its own trash at its top folder, or nothing at all. A refusal carries no
   // errno, so that explain shows its reason as it is.
   const std::string refused = original + " was left where it is: ";
-  std::string top = VolumeTopOf(dir);
+  std::string top = VolumeTopOf(dir, mountTable);
   if (top.empty()) return Status::Error(refused + "the volume it lives on could not be found");
   int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (topFd < 0) return Status::Error(refused + FileOpError("open", top, errno).message());
@@ -209,22 +209,21 @@ Status desktopTrashAt(int dir, const std::string& name, const std::string& origi
   return MoveIntoTrash(dir, name, original, *volume, when, sizer);
 }
 
-Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home, int64_t nowMs) {
-  return UsesDesktopTrash() ? desktopTrashAt(dir, name, original, home, nowMs)
+Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home, int64_t nowMs,
+               const std::string& mountTable) {
+  return UsesDesktopTrash() ? desktopTrashAt(dir, name, original, home, nowMs, mountTable)
                             : dotTrashAt(dir, name, original, home, nowMs);
 }
 
-Status trashAt(int dir, const std::string& name, const std::string& original) {
-  return trashAt(dir, name, original, config::Home(), NowMs());
+Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& mountTable) {
+  return trashAt(dir, name, original, config::Home(), NowMs(), mountTable);
 }
 
-Status trashAbs(const std::string& path, const std::string& home, int64_t nowMs) {
+Status trashAbs(const std::string& path, const std::string& home, int64_t nowMs, const std::string& mountTable) {
   Result<Target> t = openTarget(path, home);
   if (!t.ok()) return t.status();
-  return trashAt(t->dir, t->name, t->path, home, nowMs);
+  return trashAt(t->dir, t->name, t->path, home, nowMs, mountTable);
 }
-
-Status trashAbs(const std::string& path) { return trashAbs(path, config::Home(), NowMs()); }
 
 Removal removeAt(const Target& t, const struct stat& st, const FreedFn& freed) {
   return RemoveEntryAt(t.dir, t.folder, t.name, st, freed);

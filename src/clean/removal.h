@@ -61,14 +61,16 @@ Result<Target> openTarget(const std::string& path, const std::string& home);
 Result<Target> openAppTarget(const std::string& path, const std::string& home);
 
 // Moves the entry name of the open folder dir into the Trash of this platform (see above).
-// On Linux home is where $XDG_DATA_HOME defaults to; the deletion date is nowMs in local
-// time.
-Status trashAt(int dir, const std::string& name, const std::string& original);
-Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home, int64_t nowMs);
+// On Linux home is where $XDG_DATA_HOME defaults to, and the volume of an entry outside the
+// home trash's volume is looked up in mountTable (platform/trash_dirs.h); the deletion date
+// is nowMs in local time. The short form uses the current home folder and time.
+Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& mountTable);
+Status trashAt(int dir, const std::string& name, const std::string& original, const std::string& home, int64_t nowMs,
+               const std::string& mountTable);
 
 // The desktop trash form of trashAt (what Linux uses).
 Status desktopTrashAt(int dir, const std::string& name, const std::string& original, const std::string& home,
-                      int64_t nowMs);
+                      int64_t nowMs, const std::string& mountTable);
 
 // The ~/.Trash form of trashAt (what macOS uses).
 // Moves the entry name of the open folder dir into home/.Trash as "<name>.nuvra-<ms>" (ms:
@@ -81,8 +83,7 @@ Status dotTrashAt(int dir, const std::string& name, const std::string& original,
                   int64_t nowMs);
 
 // trashAt for a path resolved with openTarget.
-Status trashAbs(const std::string& path);
-Status trashAbs(const std::string& path, const std::string& home, int64_t nowMs);
+Status trashAbs(const std::string& path, const std::string& home, int64_t nowMs, const std::string& mountTable);
 
 // The name an entry called base gets in the Trash at nowMs, before any "-N": at most 249
 // bytes, so that the numbered forms still fit a file name.

@@ -27,6 +27,7 @@ namespace nuvra {
 namespace {
 
 using nuvra::testing::Exists;
+using nuvra::testing::kNoMounts;
 using nuvra::testing::MakeDirs;
 using nuvra::testing::ReadFile;
 using nuvra::testing::ScopedEnv;
@@ -244,9 +245,9 @@ TEST(DesktopTrash, ItemsAreListedByTheDesktopToolsWithTheirPlace) {
   std::string a = WriteFile(home / "Docs/report 1%.pdf", "a");
   WriteFile(home / "proj/node_modules/pkg/index.js", "x");
   std::string twin = home / "Other/report 1%.pdf";
-  ASSERT_TRUE(trashAbs(a, home.path(), 1700000000123).ok());
-  ASSERT_TRUE(trashAbs(WriteFile(twin, "b"), home.path(), 1700000000123).ok());
-  ASSERT_TRUE(trashAbs(home / "proj/node_modules", home.path(), 1700000000123).ok());
+  ASSERT_TRUE(trashAbs(a, home.path(), 1700000000123, kNoMounts).ok());
+  ASSERT_TRUE(trashAbs(WriteFile(twin, "b"), home.path(), 1700000000123, kNoMounts).ok());
+  ASSERT_TRUE(trashAbs(home / "proj/node_modules", home.path(), 1700000000123, kNoMounts).ok());
   EXPECT_EQ(ReadFile(data + "/Trash/files/report 1%.pdf"), "a");
   EXPECT_EQ(ReadFile(data + "/Trash/files/report 1%.2.pdf"), "b");
   EXPECT_TRUE(Exists(data + "/Trash/files/node_modules/pkg/index.js"));
@@ -275,7 +276,7 @@ TEST(DesktopTrash, AnotherVolumeUsesItsOwnTrashOrIsRefused) {
   nuvra::testing::NsRun run = nuvra::testing::InMountNamespace([&] {
     if (mount("tmpfs", vol.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0) return 99;
     std::string file = WriteFile(vol + "/dir/big.iso", "x");
-    if (!trashAbs(file, home.path(), 1700000000123).ok()) return 1;
+    if (!trashAbs(file, home.path(), 1700000000123, DefaultMountTable()).ok()) return 1;
     if (!Exists(vol + "/.Trash-" + uid + "/files/big.iso")) return 2;
     if (ReadFile(vol + "/.Trash-" + uid + "/info/big.iso.trashinfo").find("\nPath=dir/big.iso\n") ==
         std::string::npos) {
@@ -287,7 +288,7 @@ TEST(DesktopTrash, AnotherVolumeUsesItsOwnTrashOrIsRefused) {
     if (rename((vol + "/.Trash-" + uid).c_str(), (vol + "/kept").c_str()) != 0) return 5;
     if (symlink((vol + "/kept").c_str(), (vol + "/.Trash-" + uid).c_str()) != 0) return 6;
     std::string second = WriteFile(vol + "/dir/second.iso", "y");
-    Status s = trashAbs(second, home.path(), 1700000000123);
+    Status s = trashAbs(second, home.path(), 1700000000123, DefaultMountTable());
     if (s.ok() || !Exists(second)) return 7;
     if (explain(s) != second + " was left where it is: the volume " + vol + " has no Trash folder that may be used (" +
                           vol + "/.Trash-" + uid + " is not a folder (a link or a file))") {

@@ -424,8 +424,8 @@ class LeftOut {
   std::set<std::string> paths GUARDED_BY(mu);
 };
 
-Cleanup scanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog,
-                    const Exclusions& ex) {
+Cleanup scanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog, const Exclusions& ex,
+                    const std::string& mountTable) {
   Cleanup c;
   c.DevRoots = devRoots;
   DiskSpace disk = DiskUsage();
@@ -485,7 +485,7 @@ Cleanup scanCleanup(const std::vector<std::string>& devRoots, const Register& re
   prog.CleanTotal.fetch_add(1);
   prog.SetCleanCurrent("weighing the Trash");
   if (!home.empty()) {
-    TrashMeasure trash = MeasureTrash(UserTrashDirs(home));
+    TrashMeasure trash = MeasureTrash(UserTrashDirs(home, mountTable));
     c.TrashSize = trash.size;
     c.TrashUnreadable = std::move(trash.unreadable);
   }
@@ -497,12 +497,13 @@ Cleanup scanCleanup(const std::vector<std::string>& devRoots, const Register& re
 
 }  // namespace
 
-Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog) {
-  return ScanCleanup(devRoots, reg, prog, Exclusions());
+Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog,
+                    const std::string& mountTable) {
+  return ScanCleanup(devRoots, reg, prog, Exclusions(), mountTable);
 }
 
 Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& regAll, Progress& prog,
-                    const Exclusions& exIn) {
+                    const Exclusions& exIn, const std::string& mountTable) {
   Exclusions ex = exIn;
   for (const std::string& root : devRoots) {
     if (std::find(ex.roots.begin(), ex.roots.end(), root) == ex.roots.end()) ex.roots.push_back(root);
@@ -513,7 +514,7 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
     if (left.check(cand, ex)) return std::string();
     return regAll(cand);
   };
-  Cleanup c = scanCleanup(devRoots, reg, prog, ex);
+  Cleanup c = scanCleanup(devRoots, reg, prog, ex, mountTable);
   left.dropFrom(c);
   return c;
 }

@@ -39,13 +39,16 @@ inline constexpr std::chrono::milliseconds kToolProbeLimit{3000};
 
 // Runs the whole discovery; returns when every job it started has ended. Never fails:
 // whatever cannot be read is left out. devRoots are searched in the given order and copied
-// into the report. The report's BigFiles list is left empty.
-Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog);
+// into the report. The Trash measured is every trash folder of the user, those of the
+// volumes listed in mountTable included (platform/trash_dirs.h). The report's BigFiles list
+// is left empty.
+Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog,
+                    const std::string& mountTable);
 // The same, honouring what the user keeps out: nothing at or below a folder holding a keep
 // mark, and nothing excluded by ex (whose roots are extended by devRoots), is searched,
 // registered or reported.
-Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog,
-                    const Exclusions& ex);
+Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog, const Exclusions& ex,
+                    const std::string& mountTable);
 
 // Whether a folder name is project clutter: node_modules or one of the build-output names.
 bool isClutterName(std::string_view name);

@@ -205,14 +205,11 @@ TEST(FirstExisting, DoesNotFollowTheFinalLink) {
 
 class ScanCleanupTest : public testing::HuntFixture {
  protected:
-  ScanCleanupTest()
-      : path_("PATH", bin("path") + ":/usr/bin:/bin"),
-        mounts_("NUVRA_TEST_MOUNT_TABLE", "/dev/null") {  // no trash folder of this machine's volumes
+  ScanCleanupTest() : path_("PATH", bin("path") + ":/usr/bin:/bin") {
     Tool("path/git", "exit 1\n");
     Tool("path/node", "exit 1\n");
   }
   testing::ScopedEnv path_;
-  testing::ScopedEnv mounts_;
 };
 
 TEST_F(ScanCleanupTest, ProjectsNodeVersionsAndTrash) {
@@ -227,7 +224,7 @@ TEST_F(ScanCleanupTest, ProjectsNodeVersionsAndTrash) {
   Allocate(nvm + "/v20.11.1/blob", 12288);
   MakeDirs(nvm + "/system");
 
-  Cleanup c = ScanCleanup({dev}, rec.reg(), prog);
+  Cleanup c = ScanCleanup({dev}, rec.reg(), prog, testing::kNoMounts);
 
   ASSERT_EQ(c.NodeModules.size(), 2u);
   EXPECT_EQ(c.NodeModules[0].Path, dev + "/shop/node_modules");
@@ -262,8 +259,8 @@ TEST_F(ScanCleanupTest, ProjectsNodeVersionsAndTrash) {
 }
 
 TEST_F(ScanCleanupTest, NoDeveloperRootsStillBuildsTheRest) {
-  Allocate(UserTrashDirs(home()).front() + "/files/old", 8192);
-  Cleanup c = ScanCleanup({}, rec.reg(), prog);
+  Allocate(UserTrashDirs(home(), testing::kNoMounts).front() + "/files/old", 8192);
+  Cleanup c = ScanCleanup({}, rec.reg(), prog, testing::kNoMounts);
   EXPECT_THAT(c.NodeModules, IsEmpty());
   EXPECT_THAT(c.Artifacts, IsEmpty());
   EXPECT_EQ(c.TrashSize, 8192);
@@ -275,7 +272,7 @@ TEST_F(ScanCleanupTest, ActivityComesFromGit) {
   Allocate(dev + "/p/node_modules/blob", 262144);
   Allocate(dev + "/p/build/blob", 262144);
   Tool("path/git", "echo 1700000000\n");
-  Cleanup c = ScanCleanup({dev}, rec.reg(), prog);
+  Cleanup c = ScanCleanup({dev}, rec.reg(), prog, testing::kNoMounts);
   ASSERT_EQ(c.NodeModules.size(), 1u);
   ASSERT_EQ(c.Artifacts.size(), 1u);
   EXPECT_EQ(c.NodeModules[0].LastActive, 1700000000);
@@ -300,7 +297,7 @@ TEST_F(ScanCleanupTest, KeptAndExcludedFoldersAreNeverOffered) {
 
   // "skip/" relative to the developer root; "/.cache/ms-playwright" relative to the home.
   Exclusions ex({"skip/", "/.cache/ms-playwright", "**/x/target"}, {home()});
-  Cleanup c = ScanCleanup({dev}, rec.reg(), prog, ex);
+  Cleanup c = ScanCleanup({dev}, rec.reg(), prog, ex, testing::kNoMounts);
 
   ASSERT_EQ(c.NodeModules.size(), 1u);
   EXPECT_EQ(c.NodeModules[0].Path, dev + "/live/node_modules");
@@ -322,7 +319,7 @@ TEST_F(ScanCleanupTest, KeptAndExcludedFoldersAreNeverOffered) {
   testing::Recorder all;
   Progress p2;
   ASSERT_EQ(unlink((dev + "/kept/.nuvrakeep").c_str()), 0);
-  Cleanup every = ScanCleanup({dev}, all.reg(), p2);
+  Cleanup every = ScanCleanup({dev}, all.reg(), p2, testing::kNoMounts);
   EXPECT_EQ(every.NodeModules.size(), 3u);  // app's node_modules still holds its mark
   EXPECT_EQ(every.Artifacts.size(), 1u);
 }

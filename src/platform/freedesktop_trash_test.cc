@@ -12,6 +12,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "platform/beneath.h"
 #include "platform/trash_dirs.h"
 #include "tests/testing/fixtures.h"
 
@@ -254,11 +255,29 @@ TEST(UserTrashDirs, HomeTrashFirstThenTheVolumesOfTheUser) {
   MakeDirs(other / (".Trash/" + uid));
   std::string table = WriteFile(home / "mountinfo", "1 0 8:1 / " + vol.path() + " rw - ext4 /dev/x rw\n2 0 8:2 / " +
                                                         other.path() + " rw - ext4 /dev/y rw\n");
-  ScopedEnv mounts("NUVRA_TEST_MOUNT_TABLE", table);
   ScopedEnv data("XDG_DATA_HOME", std::nullopt);
-  EXPECT_THAT(UserTrashDirs(home.path()), ::testing::ElementsAre(home / ".local/share/Trash", vol / (".Trash-" + uid)));
+  EXPECT_THAT(UserTrashDirs(home.path(), table),
+              ::testing::ElementsAre(home / ".local/share/Trash", vol / (".Trash-" + uid)));
+  EXPECT_THAT(UserTrashDirs(home.path(), home / "missing"), ::testing::ElementsAre(home / ".local/share/Trash"));
   ScopedEnv data2("XDG_DATA_HOME", "/elsewhere/data");
-  EXPECT_EQ(UserTrashDirs(home.path()).front(), "/elsewhere/data/Trash");
+  EXPECT_EQ(UserTrashDirs(home.path(), table).front(), "/elsewhere/data/Trash");
+  EXPECT_THAT(UserTrashDirs("", table), ::testing::IsEmpty());
+}
+
+// The volume of a folder is found by its mount id in the table given, not in the process's own.
+TEST(VolumeTopOf, NamesTheMountOfTheFolderInTheTableGiven) {
+  if (!UsesDesktopTrash()) GTEST_SKIP() << "this system has no desktop trash";
+  TempDir d;
+  int fd = open(d.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const uint64_t id = MountId(fd);
+  ASSERT_NE(id, 0u);
+  std::string table =
+      WriteFile(d / "mountinfo", std::to_string(id + 1) + " 1 8:1 / /other rw - ext4 /dev/y rw\n" + std::to_string(id) +
+                                     " 1 8:2 / /media/u/Big\\040Disk rw - ext4 /dev/x rw\n");
+  EXPECT_EQ(VolumeTopOf(fd, table), "/media/u/Big Disk");
+  EXPECT_EQ(VolumeTopOf(fd, d / "missing"), "");
+  close(fd);
 }
 
 }  // namespace

@@ -7,15 +7,12 @@
 #include <sstream>
 
 #include "platform/beneath.h"
-#include "platform/home.h"
 #include "platform/trash_dirs.h"
 #include "platform/xdg.h"
 
 namespace nuvra {
 
 namespace {
-
-constexpr char kMountTable[] = "/proc/self/mountinfo";
 
 // File systems that hold no user files; looking into some (autofs) would mount things.
 const std::set<std::string>& PseudoTypes() {
@@ -41,9 +38,9 @@ std::string Unescape(const std::string& field) {
   return out;
 }
 
-// The mount table of the process.
-std::string ReadMountTable(const char* file) {
-  int fd = open(file, O_RDONLY | O_CLOEXEC);
+// The text of the mount table file; "" when it cannot be read.
+std::string ReadMountTable(const std::string& file) {
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "";
   std::string out;
   char buf[16384];
@@ -64,6 +61,8 @@ bool OwnFolder(const std::string& path) {
 }  // namespace
 
 bool UsesDesktopTrash() { return true; }
+
+std::string DefaultMountTable() { return "/proc/self/mountinfo"; }
 
 std::vector<MountPoint> ParseMountTable(const std::string& text) {
   std::vector<MountPoint> out;
@@ -90,17 +89,14 @@ std::vector<MountPoint> ParseMountTable(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> UserTrashDirs(const std::string& home) {
+std::vector<std::string> UserTrashDirs(const std::string& home, const std::string& mountTable) {
   if (home.empty()) return {};
   std::string data = XdgFromEnv(home).data;
   if (data.empty()) return {};
   std::vector<std::string> out = {data + "/Trash"};
   std::set<std::string> seen(out.begin(), out.end());
   const std::string uid = std::to_string(geteuid());
-  // Tests name a table of their own, so that they never count or empty the trash folders
-  // of the machine's volumes.
-  const char* table = std::getenv("NUVRA_TEST_MOUNT_TABLE");
-  for (const MountPoint& m : ParseMountTable(ReadMountTable(table ? table : kMountTable))) {
+  for (const MountPoint& m : ParseMountTable(ReadMountTable(mountTable))) {
     std::string shared = Join(m.path, ".Trash");
     struct stat st;
     std::vector<std::string> cands;
@@ -115,17 +111,15 @@ std::vector<std::string> UserTrashDirs(const std::string& home) {
   return out;
 }
 
-std::vector<std::string> UserTrashDirs() { return UserTrashDirs(HomeDir()); }
-
 std::string TrashFilesDir(const std::string& home) {
   std::string data = home.empty() ? "" : XdgFromEnv(home).data;
   return data.empty() ? "" : data + "/Trash/files";
 }
 
-std::string VolumeTopOf(int fd) {
+std::string VolumeTopOf(int fd, const std::string& mountTable) {
   uint64_t id = MountId(fd);
   if (id == 0) return "";
-  for (const MountPoint& m : ParseMountTable(ReadMountTable(kMountTable))) {
+  for (const MountPoint& m : ParseMountTable(ReadMountTable(mountTable))) {
     if (m.id == id) return m.path;
   }
   return "";

@@ -52,10 +52,11 @@ class Baselines : public ::testing::Test {
 
   void start() {
     auto s = newState(config::Load(), UpdateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536});
+    s->mountTable = nuvra::testing::kNoMounts;
     auto cache = cacheSize_;
     std::string cachePath = home("Library/Caches/app");
-    s->work.cleanup = [cache, cachePath](const std::vector<std::string>&, const Register&, Progress&,
-                                         const Exclusions&) {
+    s->work.cleanup = [cache, cachePath](const std::vector<std::string>&, const Register&, Progress&, const Exclusions&,
+                                         const std::string&) {
       Cleanup c;
       Item it;
       it.Path = cachePath;

@@ -59,7 +59,7 @@ class CleanJobTest : public ::testing::Test {
   // Jobs from now on run with the real operations as changed by edit.
   void editOps(std::function<void(CleanOps&)> edit) {
     s_->cleanOps = [this, edit] {
-      CleanOps ops = ProductCleanOps(home());
+      CleanOps ops = ProductCleanOps(home(), nuvra::testing::kNoMounts);
       edit(ops);
       return ops;
     };
@@ -369,7 +369,7 @@ TEST_F(CleanJobTest, FaultEndsJobWithCrashResultAndReleasesTheLock) {
   EXPECT_THAT(ReadFile(report), HasSubstr("disk on fire"));
   EXPECT_TRUE(Exists(b));
   // The service goes on: a new job is accepted.
-  s_->cleanOps = [this] { return ProductCleanOps(home()); };
+  s_->cleanOps = [this] { return ProductCleanOps(home(), nuvra::testing::kNoMounts); };
   EXPECT_EQ(clean({"s3-c2"}, "rm")["results"][0]["ok"], true);
 }
 

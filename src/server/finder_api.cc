@@ -39,7 +39,7 @@ void State::handleReveal(const Request& r, Reply& w) {
 }
 
 void State::handleEmptyTrash(const Request&, Reply& w) {
-  Status s = EmptyTrash(UserTrashDirs(config::Home()));
+  Status s = EmptyTrash(UserTrashDirs(config::Home(), mountTable));
   if (!s.ok()) {
     writeErr(w, 500, Texts().revealRefused + std::string(TrimSpace(s.message())));
     return;
@@ -55,7 +55,7 @@ void State::handleTrashSize(const Request&, Reply& w) {
   bool fda = fdaGranted();
   TrashMeasure m;
   if (fda) {
-    m = MeasureTrash(UserTrashDirs(config::Home()));
+    m = MeasureTrash(UserTrashDirs(config::Home(), mountTable));
     MutexLock lock(&mu);
     if (cleanup) {
       cleanup->TrashSize = m.size;

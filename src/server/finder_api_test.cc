@@ -24,10 +24,9 @@ using nuvra::testing::WriteProgram;
 class FinderApiTest : public ::testing::Test {
  protected:
   FinderApiTest()
-      : home_env_("HOME", home_.path()),
-        path_env_("PATH", bin_.path()),
-        data_env_("XDG_DATA_HOME", std::nullopt),
-        mounts_env_("NUVRA_TEST_MOUNT_TABLE", "/dev/null") {}
+      : home_env_("HOME", home_.path()), path_env_("PATH", bin_.path()), data_env_("XDG_DATA_HOME", std::nullopt) {
+    s_->mountTable = nuvra::testing::kNoMounts;
+  }
 
   Reply call(void (State::*handler)(const Request&, Reply&), const std::string& body = "") {
     Request r;
@@ -46,7 +45,6 @@ class FinderApiTest : public ::testing::Test {
   ScopedEnv home_env_;
   ScopedEnv path_env_;
   ScopedEnv data_env_;
-  ScopedEnv mounts_env_;
   std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 

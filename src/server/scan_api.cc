@@ -34,9 +34,8 @@ namespace nuvra {
 ScanWork defaultScanWork() {
   return ScanWork{
       [](const std::string& root, Progress& prog, const Exclusions& ex) { return ScanTree(root, prog, ex); },
-      [](const std::vector<std::string>& devRoots, const Register& reg, Progress& prog, const Exclusions& ex) {
-        return ScanCleanup(devRoots, reg, prog, ex);
-      }};
+      [](const std::vector<std::string>& devRoots, const Register& reg, Progress& prog, const Exclusions& ex,
+         const std::string& mountTable) { return ScanCleanup(devRoots, reg, prog, ex, mountTable); }};
 }
 
 Exclusions ScanExclusions(const Config& cfg) {
@@ -173,7 +172,7 @@ void cleanupTask(std::shared_ptr<State> s, std::vector<std::string> devRoots, st
   runPhase(s, "cleanup", gen, [&] {
     State& st = *s;
     Register reg = [&st, gen](const Candidate& c) { return registerFor(st, gen, c); };
-    Cleanup report = s->work.cleanup(devRoots, reg, *prog, *ex);
+    Cleanup report = s->work.cleanup(devRoots, reg, *prog, *ex, s->mountTable);
     MutexLock l(&s->mu);
     if (s->scanGen != gen) return;
     s->cleanup = std::make_shared<Cleanup>(std::move(report));

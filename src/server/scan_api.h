@@ -33,11 +33,12 @@ namespace nuvra {
 inline constexpr size_t kMaxBigItems = 40;
 
 // The work of a scan's two phases. The product uses ScanTree and ScanCleanup; tests put
-// in their own (a phase that throws, one that waits) before serving.
+// in their own (a phase that throws, one that waits) before serving. The cleanup phase is
+// given the state's mount table, where it finds the volumes' trash folders.
 struct ScanWork {
   std::function<TreeScan(const std::string& root, Progress& prog, const Exclusions& ex)> tree;
   std::function<Cleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog,
-                        const Exclusions& ex)>
+                        const Exclusions& ex, const std::string& mountTable)>
       cleanup;
 };
 

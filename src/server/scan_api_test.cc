@@ -95,6 +95,7 @@ class ScanAPI : public ::testing::Test {
   std::shared_ptr<State> start() {
     // No network: the update check reads from a port where nothing listens.
     auto s = newState(config::Load(), UpdateSource{"http://127.0.0.1:9/m", "https://x/", 200ms, 65536});
+    s->mountTable = nuvra::testing::kNoMounts;
     states_.push_back(s);
     mux_ = std::make_unique<Mux>();
     routes(s, *mux_);
@@ -327,7 +328,7 @@ TEST_F(ScanAPI, ALatePhaseOfAnOlderScanNeverStoresIntoTheNewerOne) {
   int calls = 0;  // guarded by the sequence of the test: the second call starts after the first waits
   s->work.tree = explodingWalk;
   s->work.cleanup = [&calls, gate, oldDone](const std::vector<std::string>&, const Register& reg, Progress&,
-                                            const Exclusions&) {
+                                            const Exclusions&, const std::string&) {
     Cleanup c;
     if (++calls == 1) {
       gate->wait();

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/mutex.h"
+#include "platform/home.h"
 #include "platform/trash_dirs.h"
 #include "scan/sizing.h"
 #include "scan/walker.h"
@@ -90,12 +91,12 @@ int64_t trashOutside(const std::vector<std::string>& trashDirs, const std::strin
 
 int64_t countedBytes(const Node& tree) { return atLeast0(tree.Size - systemHeldBytes(tree)); }
 
-Result<SpaceReport> measureSpace(const std::string& root, int64_t scanned) {
+Result<SpaceReport> measureSpace(const std::string& root, int64_t scanned, const std::string& mountTable) {
   Result<VolumeSpace> vol = VolumeOf(root);
   if (!vol) return vol.status();
   SpaceReport r;
   r.vol = std::move(*vol);
-  int64_t trash = trashOutside(UserTrashDirs(), root, r.vol.dev, scanned);
+  int64_t trash = trashOutside(UserTrashDirs(HomeDir(), mountTable), root, r.vol.dev, scanned);
   r.open = FindDeletedOpenFiles(r.vol.dev);
   r.shares = shareUsed(r.vol.used, scanned, trash, r.open.measurable ? r.open.bytes : 0);
   r.at = std::chrono::steady_clock::now();
@@ -136,7 +137,7 @@ OrderedJson ToJson(const SpaceReport& r) {
 
 Result<std::shared_ptr<const SpaceReport>> refreshSpace(State& s, const std::string& root, int64_t scanned,
                                                         int64_t gen) {
-  Result<SpaceReport> m = measureSpace(root, scanned);
+  Result<SpaceReport> m = measureSpace(root, scanned, s.mountTable);
   if (!m) return m.status();
   m->gen = gen;
   auto kept = std::make_shared<const SpaceReport>(std::move(*m));

@@ -73,8 +73,9 @@ struct SpaceReport {
 };
 
 // Measures the file system of root (absolute, links resolved) whose walk counted scanned
-// bytes. No lock is taken.
-Result<SpaceReport> measureSpace(const std::string& root, int64_t scanned);
+// bytes; the user's trash folders are those of the volumes listed in mountTable
+// (platform/trash_dirs.h). No lock is taken.
+Result<SpaceReport> measureSpace(const std::string& root, int64_t scanned, const std::string& mountTable);
 
 // The reply of GET /api/space.
 OrderedJson ToJson(const SpaceReport& r);

@@ -106,10 +106,8 @@ TEST(Space, TrashCountsOnlyWhereTheWalkDidNot) {
 
 class SpaceAPI : public ::testing::Test {
  protected:
-  SpaceAPI()
-      : home_env_("HOME", home()),
-        data_env_("XDG_DATA_HOME", std::nullopt),
-        mounts_env_("NUVRA_TEST_MOUNT_TABLE", "/dev/null") {
+  SpaceAPI() : home_env_("HOME", home()), data_env_("XDG_DATA_HOME", std::nullopt) {
+    s_->mountTable = nuvra::testing::kNoMounts;
     MakeDirs(home("Projects"));
     routes(s_, mux_);
   }
@@ -128,7 +126,6 @@ class SpaceAPI : public ::testing::Test {
   TempDir tmp_;
   ScopedEnv home_env_;
   ScopedEnv data_env_;
-  ScopedEnv mounts_env_;
   std::shared_ptr<State> s_ = std::make_shared<State>();
   Mux mux_;
 };
@@ -174,7 +171,7 @@ TEST_F(SpaceAPI, PartsAddUpToUsedAndNameTheProcessHoldingADeletedFile) {
   EXPECT_EQ(parts, (std::vector<std::string>{"scanned", "trash", "deletedOpen", "elsewhere"}));
   EXPECT_EQ(sum, used);
   EXPECT_EQ(j["parts"][0]["bytes"].get<int64_t>(), scanned);
-  EXPECT_EQ(j["parts"][1]["bytes"].get<int64_t>(), DirSize(UserTrashDirs(home()).front()));
+  EXPECT_EQ(j["parts"][1]["bytes"].get<int64_t>(), DirSize(UserTrashDirs(home(), nuvra::testing::kNoMounts).front()));
 
   const auto& open = j["parts"][2];
   EXPECT_GE(open["bytes"].get<int64_t>(), 200 * MB);
@@ -192,9 +189,8 @@ TEST_F(SpaceAPI, PartsAddUpToUsedAndNameTheProcessHoldingADeletedFile) {
 
 TEST_F(SpaceAPI, AScanMeasuresOnceItsTreeIsThere) {
   allocate(home("Projects/app/a.bin"), MB);
-  s_->work.cleanup = [](const std::vector<std::string>&, const Register&, Progress&, const Exclusions&) {
-    return Cleanup{};
-  };
+  s_->work.cleanup = [](const std::vector<std::string>&, const Register&, Progress&, const Exclusions&,
+                        const std::string&) { return Cleanup{}; };
   Request r;
   r.method = "POST";
   r.path = "/api/scan";

@@ -8,6 +8,7 @@
 
 #include "base/run_task.h"
 #include "platform/places.h"
+#include "platform/trash_dirs.h"
 #include "server/crash_report.h"
 #include "server/update_check.h"
 
@@ -46,6 +47,7 @@ std::shared_ptr<State> newState(Config cfg, const UpdateSource& updates) {
   }
   s->exitSoon = exitAfterDelay;
   s->volumeDirs = VolumeFolders();
+  s->mountTable = DefaultMountTable();
   // The last scan, when recent, is there before the first request is served.
   s->restoreScan();
   s->restoreBaseline();

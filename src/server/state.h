@@ -94,9 +94,13 @@ struct State : std::enable_shared_from_this<State> {
   ScanWork work = defaultScanWork();
   // The folders whose entries the settings reply offers as volumes (platform/places.h).
   std::vector<std::string> volumeDirs;
+  // The mount table whose volumes' trash folders are counted, emptied and moved into
+  // (platform/trash_dirs.h): DefaultMountTable() from newState; "" (no volume, only the
+  // home trash) in a state made without it.
+  std::string mountTable;
   // The operations each clean job's Cleaner is built with (clean/cleaner.h), asked for
   // once per job: the real ones for the home folder of the moment.
-  std::function<CleanOps()> cleanOps = [] { return ProductCleanOps(config::Home()); };
+  std::function<CleanOps()> cleanOps = [this] { return ProductCleanOps(config::Home(), mountTable); };
 
   // Handlers (one per endpoint, in the files named after their area).
   void handleStatus(const Request& r, Reply& w);        // GET /api/status

@@ -31,6 +31,11 @@ int FreePort();
 // when path is not empty, PATH by path. Seeds kDevToken into home first unless seedToken
 // is false or a secret is already stored there. Standard output and error go to the files named;
 // without a name, output goes to /dev/null and errors to the test's own standard error.
+// It runs in a private mount namespace whose mount table is empty (kNoMounts, bound over its
+// /proc/<pid>/mountinfo before the exec, which keeps the pid), so that it never counts,
+// fills or empties the trash folders of this machine's volumes; the mount is made through
+// the system's unshare and mount. Where no such namespace can be made, nothing is started
+// and the test fails with the reason.
 // The child's pid, or -1 when it could not start.
 pid_t SpawnNuvra(const std::vector<std::string>& args, const std::string& home, const std::string& path,
                  const std::string& out = "", const std::string& err = "", bool seedToken = true);

@@ -29,6 +29,11 @@ class TempDir {
   std::string path_;
 };
 
+// A mount table that lists no volume: what code that looks for the user's trash folders is
+// given in tests, so that a test never counts, fills or empties the trash folders of this
+// machine's volumes.
+inline constexpr char kNoMounts[] = "/dev/null";
+
 // Sets (or, with nullopt, unsets) an environment variable for the life of the object.
 class ScopedEnv {
  public:

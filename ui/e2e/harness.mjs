@@ -4,7 +4,7 @@
 // the real home folder; every suite gets its own home, server and browser
 // profile, all removed afterwards.
 
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -129,19 +129,102 @@ export function expectEqual(got, want, what) {
   if (g !== w) throw new Error(`${what}: got ${g}, want ${w}`);
 }
 
+/** A program of the system, from its own folders only (never a suite's fake bin). */
+function systemProgram(name) {
+  for (const dir of ['/usr/bin', '/bin', '/usr/sbin', '/sbin']) {
+    const file = path.join(dir, name);
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return file;
+    } catch {
+      // not here
+    }
+  }
+  throw new Error(`e2e: no ${name} program in the system's folders`);
+}
+
+// Binds the table ($2) over the mount table of this shell ($$), which exec
+// then hands on to the program ("$@"), keeping the pid.
+const BIND_TABLE = [
+  'mount=$1 table=$2; shift 2',
+  '"$mount" --bind "$table" /proc/$$/mountinfo || {',
+  '  echo "e2e: could not give the service a mount table of its own" >&2; exit 125; }',
+  'exec "$@"',
+].join('\n');
+
+/**
+ * The command and arguments that run `program args` in a private mount
+ * namespace whose mount table is the file `table`, so that the program sees
+ * none of this machine's volumes (and never counts or empties their trash
+ * folders). Root makes the namespace itself; another user first becomes root
+ * of a user namespace for the bind, then maps itself back to its own ids in a
+ * nested one, so that the program holds only the user's rights.
+ */
+function inPrivateMounts(table, program, args) {
+  const unshare = systemProgram('unshare');
+  const root = process.getuid() === 0;
+  return [
+    unshare,
+    [
+      ...(root ? [] : ['--map-root-user']),
+      ...['--mount', '--propagation', 'private'],
+      ...[systemProgram('sh'), '-c', BIND_TABLE, 'sh', systemProgram('mount'), table],
+      ...(root
+        ? []
+        : [unshare, `--map-user=${process.getuid()}`, `--map-group=${process.getgid()}`]),
+      program,
+      ...args,
+    ],
+  ];
+}
+
+/**
+ * Throws, with the reason, unless a program started by inPrivateMounts with
+ * the empty file `table` sees an empty mount table: the service is never run
+ * against this machine's volumes instead. Asked once per run.
+ */
+let privateMountsWork = false;
+function checkPrivateMounts(table) {
+  if (privateMountsWork) return;
+  const [cmd, args] = inPrivateMounts(table, systemProgram('wc'), ['-c', '/proc/self/mountinfo']);
+  const r = spawnSync(cmd, args, {
+    encoding: 'utf8',
+    timeout: 30_000,
+    env: { PATH: '/usr/bin:/bin' },
+  });
+  if (r.error || r.status !== 0 || !r.stdout.startsWith('0 ')) {
+    throw new Error(
+      "e2e: cannot start NUVRA in a private mount namespace, and it is not run against this machine's volumes " +
+        `instead: the probe ended with status ${r.status} and saw "${r.stdout ?? ''}": ` +
+        (r.error?.message ?? r.stderr.trim()),
+    );
+  }
+  privateMountsWork = true;
+}
+
 /** The service of one suite: the process, its address and its output. */
 export class Server {
-  constructor(home, env) {
+  /** `table`: an empty file, the mount table the service is given. */
+  constructor(home, env, table) {
     this.home = home;
     this.env = env;
+    this.table = table;
     this.output = '';
     this.exit = null;
   }
 
   async start() {
     seedToken(this.home);
+    checkPrivateMounts(this.table);
     const port = await freePort();
-    this.proc = spawn(NUVRA_BIN, ['-dev-server', '-no-open', '-port', String(port)], {
+    const [cmd, args] = inPrivateMounts(this.table, NUVRA_BIN, [
+      '-dev-server',
+      '-no-open',
+      '-port',
+      String(port),
+    ]);
+    // exec keeps the pid: this.proc is the service itself once it runs.
+    this.proc = spawn(cmd, args, {
       cwd: path.dirname(this.home),
       env: this.env,
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -209,8 +292,9 @@ export class Suite {
     delete env.XDG_STATE_HOME;
     delete env.XDG_RUNTIME_DIR;
     // No trash folder of this machine's volumes is ever counted or emptied here.
-    env.NUVRA_TEST_MOUNT_TABLE = '/dev/null';
-    this.server = await new Server(this.home, env).start();
+    const table = path.join(this.dir, 'mountinfo');
+    fs.writeFileSync(table, '');
+    this.server = await new Server(this.home, env, table).start();
     this.base = this.server.base;
     this.context = await chromium.launchPersistentContext(path.join(this.dir, 'profile'), {
       executablePath: CHROMIUM,
