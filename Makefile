@@ -71,10 +71,7 @@ build-tsan/build.ninja:
 
 test-tsan: build-tsan/build.ninja
 	ninja -C build-tsan -j$(JOBS) base_tests scan_tests discover_tests clean_tests server_tests
-	# The file-manager tests are left out here: a reveal hands its outside program to a
-	# detached thread, which still reads the environment when the next test's fixture sets
-	# HOME (a race of the test fixture, not of the service, which never sets variables).
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 GTEST_FILTER='-FinderApiTest.*' \
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 \
 	  ctest --output-on-failure -R '^(base|scan|discover|clean|server)_tests$$'
 
 # One format for all C++: `make format` rewrites, the check runs first in `make test`.

@@ -34,7 +34,7 @@ void State::handleReveal(const Request& r, Reply& w) {
     writeErr(w, 404, "not found");
     return;
   }
-  RevealInFileManager(path);
+  reveal(path);
   writeOK(w);
 }
 

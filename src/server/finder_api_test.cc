@@ -17,9 +17,7 @@ using nuvra::testing::Exists;
 using nuvra::testing::MakeDirs;
 using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
-using nuvra::testing::WaitForFile;
 using nuvra::testing::WriteFile;
-using nuvra::testing::WriteProgram;
 
 class FinderApiTest : public ::testing::Test {
  protected:
@@ -51,17 +49,19 @@ class FinderApiTest : public ::testing::Test {
 #if defined(__linux__)
 
 TEST_F(FinderApiTest, RevealShowsKnownCandidatesOnly) {
-  WriteProgram(bin_.path(), "gdbus", "echo \"$9\" > \"$0.args.tmp\"; /bin/mv \"$0.args.tmp\" \"$0.args\"\n");
+  std::vector<std::string> shown;  // the file manager itself is asked in platform/finder_test
+  s_->reveal = [&](const std::string& path) { shown.push_back(path); };
   s_->candidates["s1-c1"] = Candidate{.path = home() + "/gone/since", .kind = CandidateKind::kCaches};
   for (const std::string& body : {std::string(R"({"id":"s1-c2"})"), std::string("garbage"), std::string()}) {
     Reply w = call(&State::handleReveal, body);
     EXPECT_EQ(w.status, 404);
     EXPECT_EQ(w.body, "{\"error\":\"not found\"}\n");
   }
+  EXPECT_TRUE(shown.empty());
   Reply w = call(&State::handleReveal, R"({"ID":"s1-c1"})");
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body, "{\"ok\":true}\n");
-  EXPECT_EQ(WaitForFile(bin_ / "gdbus.args"), "['file://" + home() + "/gone/since']\n");
+  EXPECT_EQ(shown, std::vector<std::string>{home() + "/gone/since"});
 }
 
 TEST_F(FinderApiTest, EmptyTrashRemovesEverythingAndZeroesTheReport) {

@@ -28,6 +28,7 @@
 #include "clean/registry.h"
 #include "config/config.h"
 #include "discover/report.h"
+#include "platform/finder.h"
 #include "scan/node.h"
 #include "scan/progress.h"
 #include "server/baseline.h"
@@ -101,6 +102,8 @@ struct State : std::enable_shared_from_this<State> {
   // The operations each clean job's Cleaner is built with (clean/cleaner.h), asked for
   // once per job: the real ones for the home folder of the moment.
   std::function<CleanOps()> cleanOps = [this] { return ProductCleanOps(config::Home(), mountTable); };
+  // Shows a path in the file manager and returns at once (platform/finder.h).
+  std::function<void(const std::string&)> reveal = RevealInFileManager;
 
   // Handlers (one per endpoint, in the files named after their area).
   void handleStatus(const Request& r, Reply& w);        // GET /api/status
