@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/trash_dirs.h"
 #include "server/space.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   nuvra::Result<nuvra::SpaceReport> last = nuvra::Status::Error("not run");
   for (int i = 0; i < runs; ++i) {
     auto t0 = std::chrono::steady_clock::now();
-    last = nuvra::measureSpace(root, 0);
+    last = nuvra::measureSpace(root, 0, nuvra::DefaultMountTable());
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     if (!last) {
       std::fprintf(stderr, "nuvra_space_bench: %s\n", last.status().message().c_str());
