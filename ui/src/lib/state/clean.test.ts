@@ -1,23 +1,17 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { TreeNode } from '../api/tree';
 import { FakeApi, status } from '../testing/fake_api';
+import { useStoreAtHome } from '../testing/store_hooks';
 import type { CleanOutcome } from '../api/clean';
 import { cleanConfirm, confirmEmptyTrash, confirmList, startClean, toolNote } from './clean';
 import { normaliseCleanup } from './cleanup';
 import { queueFolder, selectedIdFor, unqueueFolder } from './selection';
-import { page, resetForTest, store, type SelectedEntry } from './store.svelte';
+import { page, store, type SelectedEntry } from './store.svelte';
 
 const HOME = '/Users/ann';
 const GB = 2 ** 30;
 
-beforeEach(() => {
-  resetForTest();
-  store.setHome(HOME);
-});
-afterEach(() => {
-  vi.unstubAllGlobals();
-  vi.useRealTimers();
-});
+useStoreAtHome(HOME);
 
 const ok = (path: string, freed: number, mode = 'trash'): CleanOutcome => ({
   id: 'x',

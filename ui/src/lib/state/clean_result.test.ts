@@ -1,22 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { CleanOutcome } from '../api/clean';
 import type { TreeNode } from '../api/tree';
 import { FakeApi } from '../testing/fake_api';
+import { useStoreAtHome } from '../testing/store_hooks';
 import { collectCleanResult, outcomeToast, trashFolder } from './clean_result';
 import { normaliseCleanup } from './cleanup';
-import { resetForTest, store } from './store.svelte';
+import { store } from './store.svelte';
 
 const HOME = '/Users/ann';
 const GB = 2 ** 30;
 
-beforeEach(() => {
-  resetForTest();
-  store.setHome(HOME);
-});
-afterEach(() => {
-  vi.unstubAllGlobals();
-  vi.useRealTimers();
-});
+useStoreAtHome(HOME);
 
 const ok = (path: string, freed: number, mode = 'trash'): CleanOutcome => ({
   id: 'x',

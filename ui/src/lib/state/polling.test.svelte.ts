@@ -4,11 +4,12 @@
 // runs on fake timers against a fake service.
 
 import { flushSync } from 'svelte';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeApi, status } from '../testing/fake_api';
+import { describe, expect, it, vi } from 'vitest';
+import { status } from '../testing/fake_api';
+import { useFakeService } from '../testing/store_hooks';
 import { startClean } from './clean';
 import { pollStatus } from './polling';
-import { page, resetForTest, store } from './store.svelte';
+import { page, store } from './store.svelte';
 import { tabScreen } from './views';
 
 /** Runs `fn` inside an effect root, torn down when the test ends. */
@@ -43,20 +44,7 @@ async function run(ms: number): Promise<void> {
   flushSync();
 }
 
-let api: FakeApi;
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  localStorage.clear();
-  resetForTest();
-  api = new FakeApi();
-  api.install();
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-});
+const api = useFakeService();
 
 describe('the views follow the status loop', () => {
   testWithEffect('both tabs go from loading to the scan to its results', async () => {

@@ -1,28 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeApi, status, type Reply } from '../testing/fake_api';
+import { describe, expect, it, vi } from 'vitest';
+import { status, type Reply } from '../testing/fake_api';
+import { useFakeService } from '../testing/store_hooks';
 import { acceptWelcome, startScan } from './actions';
 import { normaliseCleanup } from './cleanup';
 import { pollStatus } from './polling';
-import { page, resetForTest, store } from './store.svelte';
+import { page, store } from './store.svelte';
 
 const run = (ms: number) => vi.advanceTimersByTimeAsync(ms);
 const idle = { json: status() };
 const tree = { json: { name: 'ann', path: '/Users/ann', size: 10 } };
 
-let api: FakeApi;
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  localStorage.clear();
-  resetForTest();
-  api = new FakeApi();
-  api.install();
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-});
+const api = useFakeService();
 
 describe('pollStatus waits', () => {
   it.each<[string, Reply, number]>([

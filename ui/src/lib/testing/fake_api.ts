@@ -28,6 +28,13 @@ export class FakeApi {
     return this;
   }
 
+  /** Forgets every route and every recorded request. */
+  reset(): this {
+    this.calls = [];
+    this.routes.clear();
+    return this;
+  }
+
   count(route: string): number {
     return this.calls.filter((c) => `${c.method} ${c.path}` === route).length;
   }
