@@ -17,6 +17,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+. bench/lib.sh
 BUILD=${BUILD:-build}
 SETTLE=8
 while [ $# -gt 0 ]; do
@@ -56,22 +57,11 @@ descendants() {
   done
 }
 
-wait_for() {  # wait_for FILE TEXT SECONDS
-  local end=$((SECONDS + $3))
-  until grep -q "$2" "$1" 2>/dev/null; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.1
-  done
-}
-
 # --- 1. dev mode ---------------------------------------------------------------------------
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-HOME=$home "$BIN" -dev-server -no-open -port "$port" >"$work/dev.out" 2>&1 &
-dev=$!
+start_dev_server "$BIN" "$home" "$work/dev.out" || exit 1
+dev=$DEV_PID port=$DEV_PORT token=$DEV_TOKEN
 started+=("$dev")
-wait_for "$work/dev.out" "Config:" 20 || { echo "the dev server did not start" >&2; cat "$work/dev.out" >&2; exit 1; }
 sleep 1
-token=$(grep -o 'token=[0-9a-f]*' "$work/dev.out" | head -1 | cut -d= -f2)
 dev_rss=$(kb VmRSS /proc/$dev/status)
 dev_pss=$(kb Pss /proc/$dev/smaps_rollup)
 window_libs=$(grep -c -E 'libwebkit|libjavascriptcore|libgtk|libgdk|nuvra-window' /proc/$dev/maps || true)
@@ -98,7 +88,7 @@ if ! command -v xvfb-run >/dev/null; then
   exit 0
 fi
 cat >"$work/window.sh" <<INNER
-HOME=$home "$BIN" >"$work/window.out" 2>&1 &
+env ${HOME_ONLY[*]} HOME=$home "$BIN" >"$work/window.out" 2>&1 &
 echo \$! >"$work/window.pid"
 wait
 INNER

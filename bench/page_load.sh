@@ -14,6 +14,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+. bench/lib.sh
 BUILD=${BUILD:-build}
 RUNS=15
 while [ $# -gt 0 ]; do
@@ -41,7 +42,6 @@ mkdir -p "$home/Documents" "$home/src"
 cp -r /usr/share/doc "$home/Documents/doc" 2>/dev/null || true
 cp -r /usr/include "$home/src/include" 2>/dev/null || true
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 wait_for() {  # wait_for COMMAND... : up to 20 s
   local end=$((SECONDS + 20))
   until "$@" >/dev/null 2>&1; do
@@ -50,11 +50,9 @@ wait_for() {  # wait_for COMMAND... : up to 20 s
   done
 }
 
-port=$(free_port)
-HOME=$home "$BIN" -dev-server -no-open -port "$port" >"$work/dev.out" 2>&1 &
-started+=("$!")
-wait_for grep -q "Config:" "$work/dev.out" || { echo "the dev server did not start" >&2; exit 1; }
-token=$(grep -o 'token=[0-9a-f]*' "$work/dev.out" | head -1 | cut -d= -f2)
+start_dev_server "$BIN" "$home" "$work/dev.out" || exit 1
+started+=("$DEV_PID")
+port=$DEV_PORT token=$DEV_TOKEN
 
 sport=$(free_port)
 python3 -m http.server "$sport" --bind 127.0.0.1 --directory ui/dist >"$work/static.out" 2>&1 &

@@ -9,6 +9,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+. bench/lib.sh
 BUILD=${BUILD:-build}
 ninja -C "$BUILD" nuvra nuvra_status_bench >/dev/null
 
@@ -20,12 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$tmp/home"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-HOME=$tmp/home "$BUILD/nuvra" -dev-server -no-open -port "$port" >"$tmp/out" 2>&1 &
-pid=$!
-for _ in $(seq 200); do grep -q 'UI:' "$tmp/out" && break; sleep 0.05; done
-ui=$(grep -o 'http://localhost:[0-9]*[^ ]*' "$tmp/out" | head -1)
-port=$(sed -E 's|http://localhost:([0-9]+).*|\1|' <<<"$ui")
-token=$(sed -nE 's|.*[?&]token=([0-9a-f]+).*|\1|p' <<<"$ui")
+start_dev_server "$BUILD/nuvra" "$tmp/home" "$tmp/out" || exit 1
+pid=$DEV_PID port=$DEV_PORT token=$DEV_TOKEN
 echo "nuvra pid $pid on port $port"
 "$BUILD/bench/nuvra_status_bench" "$port" $token --pid "$pid" "$@"
