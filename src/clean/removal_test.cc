@@ -32,6 +32,7 @@ using nuvra::testing::MakeDirs;
 using nuvra::testing::ReadFile;
 using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
+using nuvra::testing::TempHome;
 using nuvra::testing::WriteFile;
 using ::testing::MatchesRegex;
 
@@ -239,7 +240,7 @@ TEST(RemoveTree, PathsClimbingThroughALinkAreRefusedNotReportedDone) {
 // the test's data folder, reads back every item with its original place.
 TEST(DesktopTrash, ItemsAreListedByTheDesktopToolsWithTheirPlace) {
   if (!UsesDesktopTrash()) GTEST_SKIP() << "this system has no desktop trash";
-  TempDir home;
+  TempHome home;
   const std::string data = home / "xdg data";
   ScopedEnv xdg("XDG_DATA_HOME", data);
   std::string a = WriteFile(home / "Docs/report 1%.pdf", "a");
@@ -268,11 +269,10 @@ TEST(DesktopTrash, ItemsAreListedByTheDesktopToolsWithTheirPlace) {
 
 TEST(DesktopTrash, AnotherVolumeUsesItsOwnTrashOrIsRefused) {
   if (!UsesDesktopTrash()) GTEST_SKIP() << "this system has no desktop trash";
-  TempDir home;
+  TempHome home;
   MakeDirs(home / "vol");
   const std::string vol = home / "vol";
   const std::string uid = std::to_string(geteuid());
-  ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
   nuvra::testing::NsRun run = nuvra::testing::InMountNamespace([&] {
     if (mount("tmpfs", vol.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0) return 99;
     std::string file = WriteFile(vol + "/dir/big.iso", "x");
@@ -319,8 +319,7 @@ TEST(Explain, Table) {
 }
 
 TEST(LogCleanup, AppendsOneEscapedLinePerRemovalWithoutMakingTheFolder) {
-  TempDir home;
-  ScopedEnv env("HOME", home.path());
+  TempHome home;
   const std::string dir = config::StateDir();
   logCleanup(CleanMode::kDelete, home / "x", CandidateKind::kCaches, 10);
   EXPECT_FALSE(Exists(dir));

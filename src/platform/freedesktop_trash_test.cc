@@ -24,6 +24,7 @@ using nuvra::testing::MakeDirs;
 using nuvra::testing::ReadFile;
 using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
+using nuvra::testing::TempHome;
 using nuvra::testing::WriteFile;
 using ::testing::MatchesRegex;
 
@@ -246,7 +247,7 @@ TEST(MountTable, ReadsMountPointsAndSkipsPseudoFileSystems) {
 
 TEST(UserTrashDirs, HomeTrashFirstThenTheVolumesOfTheUser) {
   if (!UsesDesktopTrash()) GTEST_SKIP() << "this system has no desktop trash";
-  TempDir home;
+  TempHome home;
   TempDir vol;
   TempDir other;
   const std::string uid = std::to_string(geteuid());
@@ -255,11 +256,10 @@ TEST(UserTrashDirs, HomeTrashFirstThenTheVolumesOfTheUser) {
   MakeDirs(other / (".Trash/" + uid));
   std::string table = WriteFile(home / "mountinfo", "1 0 8:1 / " + vol.path() + " rw - ext4 /dev/x rw\n2 0 8:2 / " +
                                                         other.path() + " rw - ext4 /dev/y rw\n");
-  ScopedEnv data("XDG_DATA_HOME", std::nullopt);
   EXPECT_THAT(UserTrashDirs(home.path(), table),
               ::testing::ElementsAre(home / ".local/share/Trash", vol / (".Trash-" + uid)));
   EXPECT_THAT(UserTrashDirs(home.path(), home / "missing"), ::testing::ElementsAre(home / ".local/share/Trash"));
-  ScopedEnv data2("XDG_DATA_HOME", "/elsewhere/data");
+  ScopedEnv data("XDG_DATA_HOME", "/elsewhere/data");
   EXPECT_EQ(UserTrashDirs(home.path(), table).front(), "/elsewhere/data/Trash");
   EXPECT_THAT(UserTrashDirs("", table), ::testing::IsEmpty());
 }

@@ -24,8 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::MakeDirs;
-using testing::ScopedEnv;
-using testing::TempDir;
+using testing::TempHome;
 
 constexpr int64_t MiB = 1 << 20;
 
@@ -106,8 +105,7 @@ class Baselines : public ::testing::Test {
     return Json::object();
   }
 
-  TempDir home_;
-  ScopedEnv homeEnv_{"HOME", home_.path()};
+  TempHome home_;
   std::shared_ptr<std::atomic<int64_t>> cacheSize_ = std::make_shared<std::atomic<int64_t>>(5 * MiB);
   std::unique_ptr<Mux> mux_;
   std::vector<std::shared_ptr<State>> states_;

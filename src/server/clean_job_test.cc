@@ -28,8 +28,8 @@ namespace {
 using nuvra::testing::Exists;
 using nuvra::testing::MakeDirs;
 using nuvra::testing::ReadFile;
-using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
+using nuvra::testing::TempHome;
 using nuvra::testing::WaitUntil;
 using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
@@ -47,7 +47,7 @@ int64_t Allocated(const std::string& path) {
 // only "Busy App", and the support folder in place so the log and snapshot are written.
 class CleanJobTest : public ::testing::Test {
  protected:
-  CleanJobTest() : env_("HOME", home_.path()), dataEnv_("XDG_DATA_HOME", std::nullopt), tools_(FakeTools()) {
+  CleanJobTest() : tools_(FakeTools()) {
     MakeDirs(supportDir());
     s_->scanGen = 3;
     s_->candSeq = 20;
@@ -135,10 +135,8 @@ class CleanJobTest : public ::testing::Test {
     return names;
   }
 
-  TempDir home_;
+  TempHome home_;
   TempDir bin_;
-  ScopedEnv env_;
-  ScopedEnv dataEnv_;
   ScopedToolPaths tools_;
   std::shared_ptr<State> s_ = std::make_shared<State>();
 };

@@ -16,6 +16,7 @@ namespace {
 
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::TempHome;
 
 [[gnu::noinline]] void throwDeepInside() { throw std::runtime_error("disk on fire"); }
 
@@ -65,8 +66,7 @@ TEST(CrashReport, LayoutAndFile) {
   }
   tzset();
 
-  TempDir home;
-  ScopedEnv env("HOME", home.path());
+  TempHome home;
   std::string path = writeCrashReport("cleanup", Failure{"boom", "#0 a\n"});
   const std::string dir = crashReportDir(home.path()) + "/";
   ASSERT_EQ(path.rfind(dir, 0), 0u) << path;

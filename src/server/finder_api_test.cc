@@ -17,14 +17,12 @@ using nuvra::testing::Exists;
 using nuvra::testing::MakeDirs;
 using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
+using nuvra::testing::TempHome;
 using nuvra::testing::WriteFile;
 
 class FinderApiTest : public ::testing::Test {
  protected:
-  FinderApiTest()
-      : home_env_("HOME", home_.path()), path_env_("PATH", bin_.path()), data_env_("XDG_DATA_HOME", std::nullopt) {
-    s_->mountTable = nuvra::testing::kNoMounts;
-  }
+  FinderApiTest() : path_env_("PATH", bin_.path()) { s_->mountTable = nuvra::testing::kNoMounts; }
 
   Reply call(void (State::*handler)(const Request&, Reply&), const std::string& body = "") {
     Request r;
@@ -38,11 +36,9 @@ class FinderApiTest : public ::testing::Test {
   std::string home() const { return home_.path(); }
   std::string trash() const { return home_.path() + "/.local/share/Trash"; }
 
-  TempDir home_;
+  TempHome home_;
   TempDir bin_;
-  ScopedEnv home_env_;
   ScopedEnv path_env_;
-  ScopedEnv data_env_;
   std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 

@@ -31,6 +31,7 @@ using namespace std::chrono_literals;
 using testing::MakeDirs;
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::TempHome;
 
 // A file with exactly bytes allocated.
 void allocate(const std::string& path, int64_t bytes) {
@@ -128,9 +129,8 @@ class ScanAPI : public ::testing::Test {
     return status();
   }
 
-  TempDir home_;
+  TempHome home_;
   TempDir bin_;
-  ScopedEnv homeEnv_{"HOME", home_.path()};
   ScopedEnv pathEnv_{"PATH", bin_.path() + ":/usr/bin:/bin"};
   ScopedToolPaths tools_{ToolPaths{.xcodeSelect = bin_ / "none",
                                    .docker = {bin_ / "none"},

@@ -23,6 +23,7 @@ using namespace std::chrono;
 using testing::ReadFile;
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::TempHome;
 using testing::WriteFile;
 
 // A fixed zone for the duration of a test.
@@ -191,8 +192,7 @@ TEST(Snapshot, DropsCandidatesThatCannotBeTrusted) {
 class SnapshotFileTest : public ::testing::Test {
  protected:
   std::string dir() { return config::StateDir(); }
-  TempDir home_;
-  ScopedEnv env_{"HOME", home_.path()};
+  TempHome home_;
 };
 
 TEST_F(SnapshotFileTest, SavedOnlyWhenDoneThenRestored) {

@@ -15,13 +15,11 @@ namespace nuvra {
 namespace {
 
 using namespace std::chrono_literals;
-using nuvra::testing::ScopedEnv;
-using nuvra::testing::TempDir;
+using nuvra::testing::TempHome;
 
 class StatusTest : public ::testing::Test {
  protected:
-  TempDir tmp;
-  ScopedEnv env{"HOME", tmp.path()};
+  TempHome home;
   std::shared_ptr<State> s = newState(config::Default());
 
   Json status(Reply* out = nullptr) {
@@ -60,10 +58,10 @@ TEST_F(StatusTest, FirstStartIsIdleWithEveryKey) {
   EXPECT_EQ(j["cleaning"], (Json{{"active", false}, {"done", 0}, {"total", 0}, {"current", ""}, {"freed", 0}}));
   EXPECT_EQ(j["panicReport"], "");
   EXPECT_EQ(j["version"], "v0.1.5");
-  EXPECT_EQ(j["home"], tmp.path());
+  EXPECT_EQ(j["home"], home.path());
   EXPECT_EQ(j["devRoots"], nullptr);
-  Json roots = Json::array({tmp.path()});
-  for (const std::string& extra : DefaultExtraRoots(tmp.path())) roots.push_back(extra);
+  Json roots = Json::array({home.path()});
+  for (const std::string& extra : DefaultExtraRoots(home.path())) roots.push_back(extra);
   EXPECT_EQ(j["scanRoots"], roots);
   EXPECT_EQ(j["fda"], true);
   EXPECT_EQ(j["platform"], PlatformName());
@@ -78,12 +76,12 @@ TEST_F(StatusTest, ProtectedPlacesAreWhatTheRuleRefuses) {
   EXPECT_EQ(p["names"][1], "Documents");
   EXPECT_EQ(p["endings"][0], ".photoslibrary");
   for (const Json& name : p["names"]) {
-    std::string place = tmp.path() + "/" + name.get<std::string>();
-    EXPECT_NE(sacred(place, tmp.path()), "") << place;
-    EXPECT_EQ(sacred(place + "/inside", tmp.path()), "") << place;
+    std::string place = home.path() + "/" + name.get<std::string>();
+    EXPECT_NE(sacred(place, home.path()), "") << place;
+    EXPECT_EQ(sacred(place + "/inside", home.path()), "") << place;
   }
   for (const Json& ending : p["endings"]) {
-    EXPECT_NE(sacred("/anywhere/x" + ending.get<std::string>(), tmp.path()), "") << ending;
+    EXPECT_NE(sacred("/anywhere/x" + ending.get<std::string>(), home.path()), "") << ending;
   }
 }
 

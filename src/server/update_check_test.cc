@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ScopedEnv;
-using testing::TempDir;
+using testing::TempHome;
 
 TEST(NewerVersion, ComparesNumbersAsIntegers) {
   struct Case {
@@ -180,8 +180,7 @@ TEST(FetchUpdate, GivesUpWhenTheWholeExchangeOutlastsTheTimeout) {
 }
 
 TEST(CheckUpdate, NewStateAnnouncesANewerVersionAndOpenDownloadOpensIt) {
-  TempDir home;
-  ScopedEnv env("HOME", home.path());
+  TempHome home;
   std::string bin = home / "bin";
   testing::WriteProgram(bin, "xdg-open", "printf '%s\\n' \"$@\" > \"" + home / "opened" + "\"\n");
   ScopedEnv path("PATH", bin + ":/usr/bin:/bin");

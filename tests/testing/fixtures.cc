@@ -18,13 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The variables that move the program's own folders away from their places in the home.
+constexpr const char* kXdgVariables[] = {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                         "XDG_RUNTIME_DIR"};
+
 // Tests give the program a temporary home folder. The XDG variables of the session that
 // runs them would still send its files to the session's real folders, so they go before
 // any test (and any program a test starts) reads them; a test that wants one sets it.
 [[maybe_unused]] const bool kXdgCleared = [] {
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-    unsetenv(name);
-  }
+  for (const char* name : kXdgVariables) unsetenv(name);
   return true;
 }();
 
@@ -66,6 +68,10 @@ ScopedEnv::~ScopedEnv() {
   } else {
     unsetenv(name_.c_str());
   }
+}
+
+TempHome::TempHome() : home_("HOME", dir_.path()) {
+  for (const char* name : kXdgVariables) xdg_.emplace_back(name, std::nullopt);
 }
 
 void MakeDirs(const std::string& path) {

@@ -1,12 +1,13 @@
 // Shared test fixtures: temporary folders, files, fake programs and environment overrides.
 //
-// Every fixture cleans up after itself. Tests never touch the real home folder: use
-// ScopedEnv("HOME", dir.path()) with a TempDir.
+// Every fixture cleans up after itself. Tests never touch the real home folder: use a
+// TempHome (or ScopedEnv("HOME", ...) naming a folder inside a TempDir).
 #ifndef NUVRA_TESTS_TESTING_FIXTURES_H_
 #define NUVRA_TESTS_TESTING_FIXTURES_H_
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,27 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// A fresh home folder (a TempDir) that HOME names for the life of the object. The XDG base
+// folder variables (config, state, data, cache, runtime) are unset meanwhile, so what the
+// program keeps goes to their defaults inside this home and never to the runner's own
+// folders; a test that wants one elsewhere sets it with a ScopedEnv after this object.
+// Everything is restored, and the folder removed, on destruction.
+class TempHome {
+ public:
+  TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::string& path() const { return dir_.path(); }
+  // path() joined with rel.
+  std::string operator/(const std::string& rel) const { return dir_ / rel; }
+
+ private:
+  TempDir dir_;
+  ScopedEnv home_;
+  std::list<ScopedEnv> xdg_;
 };
 
 // Creates every missing folder of path (mode 0755). Aborts the test binary on failure.
