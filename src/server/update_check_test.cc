@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "server/state.h"
@@ -47,8 +48,10 @@ TEST(NewerVersion, ComparesNumbersAsIntegers) {
   }
 }
 
-// A loopback manifest server. Each path answers one case; "/slow" and "/drip" trickle their
-// bodies one byte at a time and "/stall" sends nothing until the test ends.
+// A loopback manifest server. Each path answers one case; "/slow" and "/drip" trickle a
+// newer manifest one byte at a time (about 1 s and 5 s) and "/stall" sends nothing until the
+// test ends, then a newer manifest. finished(path) tells whether a trickle or stall has
+// handed over its last byte.
 class ManifestServer {
  public:
   ManifestServer() {
@@ -86,23 +89,31 @@ class ManifestServer {
       std::string body = "{\"version\":\"v0.2.0\",\"url\":\"" + base() + "/dl/x\"}";
       res.set_chunked_content_provider("application/json", [this, body](size_t offset, httplib::DataSink& sink) {
         if (offset < body.size()) sink.write(body.data() + offset, 1);
-        if (offset + 1 >= body.size()) sink.done();
+        if (offset + 1 >= body.size()) {
+          finish("/slow");
+          sink.done();
+        }
         return !waitForEnd(20ms);
       });
     });
     server_.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/json", [this](size_t offset, httplib::DataSink& sink) {
-        sink.write(" ", 1);  // white space before the object, for about 5 s
-        if (offset >= 250) sink.done();
+      std::string body = std::string(250, ' ') + "{\"version\":\"v0.2.0\",\"url\":\"" + base() + "/dl/x\"}";
+      res.set_chunked_content_provider("application/json", [this, body](size_t offset, httplib::DataSink& sink) {
+        if (offset < body.size()) sink.write(body.data() + offset, 1);  // white space first, for about 5 s
+        if (offset + 1 >= body.size()) {
+          finish("/drip");
+          sink.done();
+        }
         return !waitForEnd(20ms);
       });
     });
     server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
       waitForEnd(10s);
-      res.set_content("{}", "application/json");
+      finish("/stall");
+      res.set_content("{\"version\":\"v0.2.0\",\"url\":\"" + base() + "/dl/x\"}", "application/json");
     });
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(testing::WaitUntil([this] { return server_.is_running(); }));
   }
 
   ~ManifestServer() {
@@ -119,8 +130,16 @@ class ManifestServer {
   UpdateSource source(const std::string& path, std::chrono::milliseconds timeout = 5s) const {
     return {base() + path, base() + "/dl/", timeout};
   }
+  bool finished(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return finished_.count(path) > 0;
+  }
 
  private:
+  void finish(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mu_);
+    finished_.insert(path);
+  }
   // Sleeps for d or until the server ends; true when it ends.
   bool waitForEnd(std::chrono::milliseconds d) {
     std::unique_lock<std::mutex> lock(mu_);
@@ -133,6 +152,7 @@ class ManifestServer {
   std::mutex mu_;
   std::condition_variable cv_;
   bool ending_ = false;
+  std::set<std::string> finished_;
 };
 
 TEST(FetchUpdate, AcceptsOnlyANewerVersionOnTheVendorSite) {
@@ -168,14 +188,18 @@ TEST(FetchUpdate, NoServerIsSilent) {
 }
 
 // The time-out covers the whole exchange: a server that keeps sending one byte at a time,
-// or that sends nothing, is given up on when it runs out, not after each quiet spell.
+// or that sends nothing, is given up on when it runs out, not after each quiet spell. Each
+// would answer with a newer version in the end; the check has returned before it could.
 TEST(FetchUpdate, GivesUpWhenTheWholeExchangeOutlastsTheTimeout) {
-  ManifestServer server;
-  EXPECT_TRUE(fetchUpdate(server.source("/slow", 20s), "v0.1.5"));  // slow but in time
+  {
+    ManifestServer server;
+    EXPECT_TRUE(fetchUpdate(server.source("/slow", 20s), "v0.1.5"));  // slow but in time
+    EXPECT_TRUE(server.finished("/slow"));
+  }
   for (const char* path : {"/slow", "/drip", "/stall"}) {
-    auto start = std::chrono::steady_clock::now();
+    ManifestServer server;
     EXPECT_FALSE(fetchUpdate(server.source(path, 500ms), "v0.1.5")) << path;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << path;
+    EXPECT_FALSE(server.finished(path)) << path << ": the check waited for the whole answer";
   }
 }
 
@@ -187,15 +211,12 @@ TEST(CheckUpdate, NewStateAnnouncesANewerVersionAndOpenDownloadOpensIt) {
   ManifestServer server;
   std::shared_ptr<State> s = newState(Config{}, server.source("/minor"));
   std::string latest, url;
-  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-    {
-      MutexLock lock(&s->mu);
-      latest = s->latest;
-      url = s->latestURL;
-    }
-    if (!latest.empty()) break;
-    std::this_thread::sleep_for(10ms);
-  }
+  testing::WaitUntil([&] {
+    MutexLock lock(&s->mu);
+    latest = s->latest;
+    url = s->latestURL;
+    return !latest.empty();
+  });
   EXPECT_EQ(latest, "v0.2.0");
   EXPECT_EQ(url, server.base() + "/dl/v0.2.0");
 
