@@ -60,9 +60,9 @@ TEST(RevealInFileManager, AsksFileManagerOverBusElseOpensFolder) {
     fake("xdg-open", "0");
     ScopedEnv path("PATH", bin.path());
     RevealInFileManager("/h/My Stuff/x");
+    // The recording program is the last one the reveal runs: nothing is left to start once
+    // its record is there.
     EXPECT_EQ(WaitForFile(bin / c.want_file), c.want_args);
-    // Let the fallback (if any) finish before the fake programs go away.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }
 

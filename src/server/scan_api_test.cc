@@ -343,6 +343,11 @@ TEST_F(ScanAPI, ALatePhaseOfAnOlderScanNeverStoresIntoTheNewerOne) {
     c.DevRoots = {"new"};
     return c;
   };
+  // Every background task holds the state; without any, only the test and its routes do.
+  auto probe = std::make_shared<State>();
+  Mux probeRoutes;
+  routes(probe, probeRoutes);
+  const long idle = 2 + (probe.use_count() - 1);  // s, states_ and the routes
   ASSERT_EQ(call("POST", "/api/scan", "").status, 200);
   gate->waitReached();
   for (int i = 0; i < 2000 && status()["status"] != "error"; ++i) std::this_thread::sleep_for(5ms);
@@ -353,7 +358,8 @@ TEST_F(ScanAPI, ALatePhaseOfAnOlderScanNeverStoresIntoTheNewerOne) {
   EXPECT_EQ(waitDone()["status"], "done");
   gate->open();
   oldDone->waitOpen();
-  std::this_thread::sleep_for(100ms);  // the old task publishes (or not) right after
+  // The old task publishes (or not) right after, then lets the state go.
+  ASSERT_TRUE(testing::WaitUntil([&] { return s.use_count() <= idle; }));
 
   Json st = status();
   EXPECT_EQ(st["status"], "done");
