@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "config/config.h"
@@ -20,7 +22,6 @@ using nuvra::testing::MakeDirs;
 using nuvra::testing::ReadFile;
 using nuvra::testing::ScopedEnv;
 using nuvra::testing::TempDir;
-using nuvra::testing::WaitForFile;
 using nuvra::testing::WriteFile;
 using nuvra::testing::WriteProgram;
 
@@ -184,10 +185,20 @@ TEST_F(SettingsApiTest, OpenDownloadAndPrivacy) {
   s->latestURL = "https://nuvra.example/download?v=0.2.0";
   EXPECT_EQ(call(&State::handleOpenDownload).status, 200);
   EXPECT_EQ(call(&State::handleOpenPrivacy).body, "{\"ok\":true}\n");
-  WaitForFile(log);
-  // Linux has no Full Disk Access pane: only the download page was opened.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(ReadFile(log), "https://nuvra.example/download?v=0.2.0\n");
+  // Linux has no Full Disk Access pane: only the download pages are opened, the second one
+  // as a marker that every opening asked for so far has been started.
+  s->latestURL = "https://nuvra.example/marker";
+  EXPECT_EQ(call(&State::handleOpenDownload).status, 200);
+  auto lines = [&] {
+    std::vector<std::string> out;
+    std::string text = ReadFile(log), line;
+    for (std::istringstream in(text); std::getline(in, line);) out.push_back(line);
+    std::sort(out.begin(), out.end());  // the openers run side by side
+    return out;
+  };
+  EXPECT_TRUE(nuvra::testing::WaitUntil([&] { return lines().size() >= 2; }));
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{"https://nuvra.example/download?v=0.2.0", "https://nuvra.example/marker"}));
 }
 
 TEST_F(SettingsApiTest, OpenerMissingIsSilent) {
