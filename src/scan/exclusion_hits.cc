@@ -4,6 +4,8 @@
 
 namespace nuvra {
 
+void PrintTo(const ExclusionHit& h, std::ostream* os) { *os << h.root << ": " << h.folders; }
+
 ExclusionTally::ExclusionTally(const Exclusions& ex, TallyRepeats repeats) : ex_(ex), repeats_(repeats) {}
 
 void ExclusionTally::CountFolder(const std::string& path) {
@@ -33,7 +35,10 @@ ExclusionHits ExclusionTally::Table() const {
   return out;
 }
 
-void MergeExclusionHits(ExclusionHits& into, const ExclusionHits& from) {
+void MergeExclusionHits(ExclusionHits& into, const ExclusionHits& from, const std::vector<std::string>& roots) {
+  auto rank = [&roots](const ExclusionHit& h) {
+    return static_cast<size_t>(std::find(roots.begin(), roots.end(), h.root) - roots.begin());
+  };
   for (const auto& [pattern, hits] : from) {
     std::vector<ExclusionHit>& mine = into[pattern];
     for (const ExclusionHit& h : hits) {
@@ -44,6 +49,8 @@ void MergeExclusionHits(ExclusionHits& into, const ExclusionHits& from) {
         same->folders = std::max(same->folders, h.folders);
       }
     }
+    std::stable_sort(mine.begin(), mine.end(),
+                     [&rank](const ExclusionHit& a, const ExclusionHit& b) { return rank(a) < rank(b); });
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -26,6 +27,8 @@ struct ExclusionHit {
   int64_t folders = 0;
   bool operator==(const ExclusionHit&) const = default;
 };
+// For test failures: "root: folders".
+void PrintTo(const ExclusionHit& h, std::ostream* os);
 
 // Pattern text -> its hits, in the order of the roots. Every pattern of the scan has an
 // entry; one that kept nothing out has none.
@@ -57,8 +60,8 @@ class ExclusionTally {
 // Adds the hits of from to into, for two tallies of the same scan that may have met the
 // same folders (the walk and the search of the developer roots): per pattern and root the
 // larger count, since where both looked under one root one of them saw all the other saw.
-// Roots into lacks go after its own, in from's order.
-void MergeExclusionHits(ExclusionHits& into, const ExclusionHits& from);
+// Each pattern's hits end in the order of roots; a root not listed there goes last.
+void MergeExclusionHits(ExclusionHits& into, const ExclusionHits& from, const std::vector<std::string>& roots);
 
 }  // namespace nuvra
 

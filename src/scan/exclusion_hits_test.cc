@@ -6,17 +6,19 @@ namespace nuvra {
 namespace {
 
 // Two tallies of one scan join per pattern and root by the larger count; roots and patterns
-// only one of them has are kept, the first table's roots first.
+// only one of them has are kept, in the order of the roots given, others last.
 TEST(ExclusionHits, MergeTakesTheLargerCountPerRoot) {
-  ExclusionHits walk{{"node_modules/", {{"/h", 3}, {"/h/dev", 5}}}, {"*.iso", {}}, {"/old", {{"/h", 1}}}};
-  const ExclusionHits search{
-      {"node_modules/", {{"/h/dev", 4}, {"/code", 2}}}, {"*.iso", {}}, {"/old", {}}, {"tmp/", {{"/code", 1}}}};
-  MergeExclusionHits(walk, search);
-  const ExclusionHits want{{"node_modules/", {{"/h", 3}, {"/h/dev", 5}, {"/code", 2}}},
+  ExclusionHits search{{"node_modules/", {{"/h/dev", 4}, {"/code", 2}}}, {"*.iso", {}}, {"/old", {}}};
+  const ExclusionHits walk{{"node_modules/", {{"/h", 3}, {"/h/dev", 5}, {"/picked", 1}}},
                            {"*.iso", {}},
                            {"/old", {{"/h", 1}}},
                            {"tmp/", {{"/code", 1}}}};
-  EXPECT_EQ(walk, want);
+  MergeExclusionHits(search, walk, {"/h", "/code", "/h/dev"});
+  const ExclusionHits want{{"node_modules/", {{"/h", 3}, {"/code", 2}, {"/h/dev", 5}, {"/picked", 1}}},
+                           {"*.iso", {}},
+                           {"/old", {{"/h", 1}}},
+                           {"tmp/", {{"/code", 1}}}};
+  EXPECT_EQ(search, want);
 }
 
 // A folder met again counts again only when the tally is told each is met once.
