@@ -232,7 +232,8 @@ TEST_F(DevServerTest, ServesTheApiAndThePageBehindTheGuardsUntilQuit) {
   EXPECT_EQ(put->status, 200);
   EXPECT_EQ(nlohmann::json::parse(put->body),
             nlohmann::json::parse(R"({"ok":true,"scanRoots":[")" + home +
-                                  R"("],"devRoots":null,"rejected":["/does/not/exist"],"exclude":[]})"));
+                                  R"("],"devRoots":null,"rejected":["/does/not/exist"],"exclude":[],)"
+                                  R"("excludeHits":null})"));
   auto got = c.Get("/api/config");
   ASSERT_TRUE(got);
   auto cfg = nlohmann::json::parse(got->body);

@@ -210,6 +210,13 @@ bool IgnoreList::Excludes(std::string_view rel, bool isDir) const {
   return out;
 }
 
+const IgnorePattern* IgnoreList::DecidedBy(std::string_view rel, bool isDir) const {
+  for (size_t i = patterns_.size(); i-- > 0;) {
+    if (MatchesIgnorePattern(patterns_[i], rel, isDir)) return &patterns_[i];
+  }
+  return nullptr;
+}
+
 bool IgnoreList::ExcludesPath(std::string_view rel, bool isDir) const {
   if (patterns_.empty()) return false;
   for (size_t i = rel.find('/'); i != npos; i = rel.find('/', i + 1)) {

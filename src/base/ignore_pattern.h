@@ -52,10 +52,17 @@ class IgnoreList {
   explicit IgnoreList(const std::vector<std::string>& texts);
 
   bool empty() const { return patterns_.empty(); }
+  // The patterns kept, in order.
+  const std::vector<IgnorePattern>& patterns() const { return patterns_; }
 
   // Whether rel is excluded, taking its ancestors as not excluded: the way a walk asks,
   // one level at a time, never entering an excluded folder.
   bool Excludes(std::string_view rel, bool isDir) const;
+  // The pattern that decides rel (the last one matching it, ancestors not looked at), or
+  // none when no pattern matches. A deciding "!" pattern means rel is not excluded, so
+  // Excludes(rel, isDir) is DecidedBy(rel, isDir) && !DecidedBy(rel, isDir)->negate.
+  // Slower than Excludes for paths no pattern keeps out: meant for the few that are.
+  const IgnorePattern* DecidedBy(std::string_view rel, bool isDir) const;
   // Whether rel or one of its ancestors (folders) is excluded.
   bool ExcludesPath(std::string_view rel, bool isDir) const;
 

@@ -122,6 +122,40 @@ TEST(IgnoreListTest, LastMatchDecidesAndAncestorsCount) {
   EXPECT_FALSE(IgnoreList().ExcludesPath("anything", true));
 }
 
+// The last matching pattern decides, whether it excludes or re-includes; and the verdict
+// agrees with Excludes for every case.
+TEST(IgnoreListTest, DecidedByNamesTheLastMatchingPattern) {
+  IgnoreList list({"*.tmp", "build/", "!keep.tmp", "/secret", "!build/docs", "cache", "!cache/"});
+  struct Case {
+    const char* rel;
+    bool isDir;
+    const char* decider;  // nullptr: no pattern matches
+  };
+  const Case cases[] = {
+      {"a/x.tmp", false, "*.tmp"},
+      {"a/keep.tmp", false, "!keep.tmp"},  // re-included: decided, but not excluded
+      {"p/build", true, "build/"},
+      {"p/build", false, nullptr},  // a folders-only pattern passes over a file
+      {"build/docs", true, "!build/docs"},
+      {"secret", true, "/secret"},
+      {"a/secret", true, nullptr},   // anchored at the root
+      {"x/cache", false, "cache"},   // "!cache/" is for folders only
+      {"x/cache", true, "!cache/"},  // the later pattern wins over the earlier one
+      {"src/main.c", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    const IgnorePattern* d = list.DecidedBy(c.rel, c.isDir);
+    if (!c.decider) {
+      EXPECT_EQ(d, nullptr) << c.rel;
+    } else {
+      ASSERT_NE(d, nullptr) << c.rel;
+      EXPECT_EQ(d->text, c.decider) << c.rel;
+    }
+    EXPECT_EQ(list.Excludes(c.rel, c.isDir), d && !d->negate) << c.rel << " " << c.isDir;
+  }
+  EXPECT_EQ(IgnoreList().DecidedBy("a", true), nullptr);
+}
+
 TEST(IgnorePatternTest, HostilePatternsEndWithoutBacktracking) {
   // Stars and folder wildcards that would make a backtracking matcher explode finish at
   // once: the time is bounded by pattern length x path length.

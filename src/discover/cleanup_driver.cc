@@ -152,7 +152,7 @@ void notePins(int fd, std::string_view name, ProjectPins* pins) {
 }
 
 void findIn(int fd, const std::string& path, int depth, DirReader& reader, std::vector<std::string>* out,
-            ProjectPins* pins, const Exclusions* ex) {
+            ProjectPins* pins, const Exclusions* ex, ExclusionTally* hits) {
   if (depth > kFindMaxDepth) return;
   std::vector<Found> entries;
   bool tag = false;
@@ -186,7 +186,10 @@ void findIn(int fd, const std::string& path, int depth, DirReader& reader, std::
   for (const Found& f : entries) {
     if (f.name == ".git") continue;
     std::string child = JoinPath(path, f.name);
-    if (ex && ex->ExcludesFolder(child)) continue;
+    if (ex && ex->ExcludesFolder(child)) {
+      if (hits) hits->CountFolder(child);
+      continue;
+    }
     if (isClutterName(f.name)) {
       out->push_back(std::move(child));
       continue;
@@ -194,7 +197,7 @@ void findIn(int fd, const std::string& path, int depth, DirReader& reader, std::
     // Depth is bounded by kFindMaxDepth, so this recursion stays shallow.
     int cfd = OpenDirAt(fd, f.name.c_str());
     if (cfd < 0) continue;
-    findIn(cfd, child, depth + 1, reader, out, pins, ex);
+    findIn(cfd, child, depth + 1, reader, out, pins, ex, hits);
     close(cfd);
   }
 }
@@ -218,12 +221,13 @@ bool isClutterName(std::string_view name) {
 
 std::vector<std::string> findCandidates(const std::string& root) { return findProjectFolders(root, nullptr); }
 
-std::vector<std::string> findProjectFolders(const std::string& root, ProjectPins* pins, const Exclusions* ex) {
+std::vector<std::string> findProjectFolders(const std::string& root, ProjectPins* pins, const Exclusions* ex,
+                                            ExclusionTally* hits) {
   std::vector<std::string> out;
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return out;
   DirReader reader;
-  findIn(fd, root, 0, reader, &out, pins, ex);
+  findIn(fd, root, 0, reader, &out, pins, ex, hits);
   close(fd);
   return out;
 }
@@ -387,10 +391,13 @@ namespace {
 // The candidates discovery leaves out because they are kept or excluded, by main path.
 class LeftOut {
  public:
+  // The folders excluded are counted in hits.
+  LeftOut(const Exclusions& ex, ExclusionTally& hits) : ex_(ex), hits_(hits) {}
+
   // Whether cand is left out (remembered if so). Safe from many threads at once.
-  bool check(const Candidate& cand, const Exclusions& ex) EXCLUDES(mu) {
-    bool out = isOut(cand.path, ex);
-    for (size_t i = 0; i < cand.paths.size() && !out; ++i) out = isOut(cand.paths[i], ex);
+  bool check(const Candidate& cand) EXCLUDES(mu) {
+    bool out = isOut(cand.path);
+    for (size_t i = 0; i < cand.paths.size() && !out; ++i) out = isOut(cand.paths[i]);
     if (out) {
       MutexLock l(&mu);
       paths.insert(cand.path);
@@ -413,19 +420,25 @@ class LeftOut {
   }
 
  private:
-  static bool isOut(const std::string& path, const Exclusions& ex) {
+  bool isOut(const std::string& path) {
     if (!KeptFolderOf(path).empty()) return true;
-    if (ex.empty()) return false;
+    if (ex_.empty()) return false;
     struct stat st;
-    return ex.Excludes(path, lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    const bool isDir = lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!ex_.Excludes(path, isDir)) return false;
+    // The folder that kept it out; a file a pattern names itself is no folder kept out.
+    if (std::string folder = ex_.ExcludedFolderOf(path, isDir); !folder.empty()) hits_.CountFolder(folder);
+    return true;
   }
 
+  const Exclusions& ex_;
+  ExclusionTally& hits_;
   Mutex mu;
   std::set<std::string> paths GUARDED_BY(mu);
 };
 
 Cleanup scanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog, const Exclusions& ex,
-                    const std::string& mountTable) {
+                    ExclusionTally& hits, const std::string& mountTable) {
   Cleanup c;
   c.DevRoots = devRoots;
   DiskSpace disk = DiskUsage();
@@ -437,7 +450,7 @@ Cleanup scanCleanup(const std::vector<std::string>& devRoots, const Register& re
   std::vector<std::pair<std::string, CandidateKind>> pairs;
   ProjectPins pins;
   for (const std::string& root : devRoots) {
-    for (std::string& p : findProjectFolders(root, &pins, &ex)) {
+    for (std::string& p : findProjectFolders(root, &pins, &ex, &hits)) {
       CandidateKind kind = BaseName(p) == "node_modules" ? CandidateKind::kNodeModules : CandidateKind::kArtifacts;
       pairs.emplace_back(std::move(p), kind);
     }
@@ -508,14 +521,18 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
   for (const std::string& root : devRoots) {
     if (std::find(ex.roots.begin(), ex.roots.end(), root) == ex.roots.end()) ex.roots.push_back(root);
   }
+  // Nested developer roots are searched twice, and a finding may lie in a folder the
+  // search already kept out: each folder counts once.
+  ExclusionTally hits(ex, TallyRepeats::kIgnore);
   // What is kept or excluded is never registered; its rows are taken out at the end.
-  LeftOut left;
-  const Register reg = [&regAll, &ex, &left](const Candidate& cand) {
-    if (left.check(cand, ex)) return std::string();
+  LeftOut left(ex, hits);
+  const Register reg = [&regAll, &left](const Candidate& cand) {
+    if (left.check(cand)) return std::string();
     return regAll(cand);
   };
-  Cleanup c = scanCleanup(devRoots, reg, prog, ex, mountTable);
+  Cleanup c = scanCleanup(devRoots, reg, prog, ex, hits, mountTable);
   left.dropFrom(c);
+  c.ExcludeHits = hits.Table();
   return c;
 }
 

@@ -46,7 +46,9 @@ Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& re
                     const std::string& mountTable);
 // The same, honouring what the user keeps out: nothing at or below a folder holding a keep
 // mark, and nothing excluded by ex (whose roots are extended by devRoots), is searched,
-// registered or reported.
+// registered or reported. The report's ExcludeHits counts the folders ex kept out: those
+// the search of the developer roots did not enter, and those holding or being a finding
+// it did not register; each folder once.
 Cleanup ScanCleanup(const std::vector<std::string>& devRoots, const Register& reg, Progress& prog, const Exclusions& ex,
                     const std::string& mountTable);
 
@@ -61,8 +63,10 @@ std::vector<std::string> findCandidates(const std::string& root);
 // findCandidates, plus every folder below root holding a valid CACHEDIR.TAG (taken whole,
 // like a clutter folder); when pins is set, the toolchains named by the rust-toolchain,
 // rust-toolchain.toml and .python-version files met on the way are added to it.
-// A folder holding a keep mark is not searched, nor (when ex is given) an excluded one.
-std::vector<std::string> findProjectFolders(const std::string& root, ProjectPins* pins, const Exclusions* ex = nullptr);
+// A folder holding a keep mark is not searched, nor (when ex is given) an excluded one,
+// which is counted in hits when given.
+std::vector<std::string> findProjectFolders(const std::string& root, ProjectPins* pins, const Exclusions* ex = nullptr,
+                                            ExclusionTally* hits = nullptr);
 
 // The label of project folder dir: its path relative to the first developer root that
 // holds it (the folder's own name when it is that root), else its last element.

@@ -314,6 +314,21 @@ TEST_F(ScanCleanupTest, KeptAndExcludedFoldersAreNeverOffered) {
     EXPECT_EQ(cand.path.find("/skip/"), std::string::npos) << cand.path;
   }
   EXPECT_EQ(prog.CleanDone.load(), prog.CleanTotal.load());
+  // Each folder kept out counts for the innermost root its pattern matched under: the
+  // developer root, which the search adds after the given roots, or the home, for the
+  // cache folder that held a finding.
+  const ExclusionHits hits{
+      {"skip/", {{dev, 1}}},
+      {"/.cache/ms-playwright", {{home(), 1}}},
+      {"**/x/target", {{dev, 1}}},
+  };
+  EXPECT_EQ(c.ExcludeHits, hits);
+  // A developer root inside another is searched twice; its folder counts once, for it.
+  testing::Recorder nested;
+  Progress p3;
+  Cleanup twice = ScanCleanup({dev, dev + "/deep"}, nested.reg(), p3, ex, testing::kNoMounts);
+  EXPECT_EQ(twice.ExcludeHits["**/x/target"], (std::vector<ExclusionHit>{{dev + "/deep", 1}}));
+  EXPECT_EQ(twice.ExcludeHits["skip/"], (std::vector<ExclusionHit>{{dev, 1}}));
 
   // The same home without keep marks or patterns offers them all.
   testing::Recorder all;

@@ -20,6 +20,7 @@
 #include "base/json.h"
 #include "base/status.h"
 #include "discover/candidate.h"
+#include "scan/exclusion_hits.h"
 
 namespace nuvra {
 
@@ -92,6 +93,7 @@ struct Cleanup {
   std::vector<std::string> DevRoots;         // the roots searched, in the order passed in
   int64_t DiskTotal = 0;                     // left out of the JSON when 0
   int64_t DiskFree = 0;                      // left out of the JSON when 0
+  ExclusionHits ExcludeHits;                 // what the patterns kept out of the search; never in the JSON
 
   bool operator==(const Cleanup&) const = default;
 };

@@ -23,6 +23,13 @@ namespace nuvra {
 // The name of a keep mark.
 inline constexpr std::string_view kKeepMark = ".nuvrakeep";
 
+// What kept a folder out: the pattern that decided, and the index in Exclusions::roots of the
+// root it was matched against. No pattern when the folder is not excluded.
+struct ExclusionCause {
+  const IgnorePattern* pattern = nullptr;
+  size_t root = 0;
+};
+
 struct Exclusions {
   IgnoreList patterns;
   std::vector<std::string> roots;  // absolute, cleaned: the scan roots and developer roots
@@ -37,6 +44,14 @@ struct Exclusions {
   // Whether the folder at path is excluded when its folders below the roots are not (the
   // way a walk asks, one level at a time): only its own path is matched.
   bool ExcludesFolder(const std::string& path) const;
+  // Why ExcludesFolder(path) holds: of the roots under which a pattern excludes the folder,
+  // the innermost (the most specific account), and the pattern that decided there. Slower
+  // than ExcludesFolder: asked only for the folders it keeps out.
+  ExclusionCause CauseOfFolder(const std::string& path) const;
+  // The outermost folder at or above path (absolute, cleaned) that keeps it out the way
+  // Excludes(path, isDir) does, or "" when none does (path is not excluded, or is a file
+  // that a pattern names itself).
+  std::string ExcludedFolderOf(const std::string& path, bool isDir) const;
 };
 
 // path relative to root ("a/b"), when path lies strictly below root; both absolute and

@@ -77,7 +77,12 @@ struct WalkFrame : DirFrame {
 class Walker {
  public:
   Walker(uint64_t dev, Progress& prog, const WalkLimits& limits, bool rootIsSlash, const Exclusions& ex)
-      : dev(dev), prog(prog), limits_(limits), ex_(ex), sem(limits.tokens > 0 ? limits.tokens : poolTokens(2)) {
+      : dev(dev),
+        prog(prog),
+        limits_(limits),
+        ex_(ex),
+        hits_(ex, TallyRepeats::kCount),
+        sem(limits.tokens > 0 ? limits.tokens : poolTokens(2)) {
     if (rootIsSlash) skip.insert(rootSkips().begin(), rootSkips().end());
   }
 
@@ -89,6 +94,7 @@ class Walker {
     MutexLock lock(&bigMu);
     return std::move(big);
   }
+  ExclusionHits excludeHits() const { return hits_.Table(); }
   std::vector<std::string> takeKept() {
     MutexLock lock(&bigMu);
     return std::move(kept);
@@ -125,6 +131,7 @@ class Walker {
 
   const WalkLimits limits_;
   const Exclusions& ex_;
+  ExclusionTally hits_;  // the folders ex_ kept out
   Mutex inoMu;
   std::unordered_set<uint64_t> ino GUARDED_BY(inoMu);  // multiply-linked inodes counted
   Mutex bigMu;
@@ -165,6 +172,7 @@ bool Walker::list(WalkFrame& f, std::string& path, DirReader& reader) {
       if (!ex_.empty()) {
         std::string full = path.substr(0, f.pathLen) + "/" + e.name;
         if (ex_.ExcludesFolder(full)) {
+          hits_.CountFolder(full);
           // Not entered: one empty node says why its bytes are missing.
           if (f.depth + 1 <= limits_.nodeDepth) {
             Node n;
@@ -538,6 +546,7 @@ TreeScan scanTreeWith(const std::string& rootIn, Progress& prog, const WalkLimit
 
   out.big = w.takeBig();
   out.kept = w.takeKept();
+  out.excludeHits = w.excludeHits();
   std::sort(out.kept.begin(), out.kept.end());
   auto larger = [](const BigFile& a, const BigFile& b) { return a.Size > b.Size; };
   if (out.big.size() > limits.bigKeep) {

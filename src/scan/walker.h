@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/exclusion_hits.h"
 #include "scan/exclusions.h"
 #include "scan/node.h"
 #include "scan/progress.h"
@@ -36,14 +37,16 @@ struct TreeScan {
   std::optional<Node> root;       // none when the root cannot be examined at all
   std::vector<BigFile> big;       // largest first, at most 600
   std::vector<std::string> kept;  // walked folders holding a keep mark, sorted
+  ExclusionHits excludeHits;      // what each pattern kept out; empty without patterns
 };
 
 // Walks root (an absolute path) counting into prog. Never fails: a listing that fails counts
 // in prog.Skipped and becomes an empty node.
 TreeScan ScanTree(const std::string& root, Progress& prog);
 // The same, leaving out the folders ex excludes: each is not entered and shows in its
-// parent (down to the node depth) as an empty node with Excluded set. The walk matches
-// each folder's own path only, relative to every root of ex above it and to root.
+// parent (down to the node depth) as an empty node with Excluded set, and counts in the
+// result's excludeHits. The walk matches each folder's own path only, relative to every
+// root of ex above it and to root (which goes after ex's roots in excludeHits).
 TreeScan ScanTree(const std::string& root, Progress& prog, const Exclusions& ex);
 
 // Whether a big file at path stays out of the big-file list (Trash, cloud folders,

@@ -23,6 +23,7 @@ namespace nuvra {
 namespace {
 
 using testing::Allocated;
+using testing::MakeDirs;
 using testing::OracleSize;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -187,6 +188,40 @@ TEST(Walker, ExcludedFoldersAreNotEnteredAndKeptOnesAreMeasured) {
   Progress all;
   EXPECT_EQ(scanTreeWith(root, all, limits).root->Size, OracleSize(root));
   EXPECT_EQ(all.Dirs.load(), 7 + 2 + 20 + 5);
+}
+
+// Each folder kept out counts once, for the pattern that decided and the innermost root
+// under which it did; the walk runs on several threads and past the node depth.
+TEST(Walker, CountsWhatEachPatternKeptOutUnderWhichRoot) {
+  TempDir tmp;
+  const std::string outer = tmp.path();
+  const std::string root = tmp / "r";
+  for (const char* dir :
+       {"/a/node_modules/m", "/b/c/d/e/f/node_modules", "/p1/node_modules", "/old/x", "/x/cache", "/z/src"}) {
+    MakeDirs(root + dir);
+  }
+  WriteFile(root + "/y/cache");  // a file: "cache/" is for folders
+  // Relative to r, p1/node_modules is re-included; relative to the root above, the
+  // folders-only pattern still keeps it out, so that root is its account.
+  Exclusions ex({"node_modules/", "cache/", "/r/old", "!p1/node_modules/", "unused/"}, {outer});
+  WalkLimits limits;
+  limits.nodeDepth = 2;
+  limits.tokens = 2;
+  Progress prog;
+  TreeScan r = scanTreeWith(root, prog, limits, ex);
+  ASSERT_TRUE(r.root);
+  const ExclusionHits want{
+      {"node_modules/", {{outer, 1}, {root, 2}}},
+      {"cache/", {{root, 1}}},
+      {"/r/old", {{outer, 1}}},
+      {"!p1/node_modules/", {}},
+      {"unused/", {}},
+  };
+  EXPECT_EQ(r.excludeHits, want);
+
+  // Without patterns there is nothing to account for.
+  Progress plain;
+  EXPECT_TRUE(scanTreeWith(root, plain, limits).excludeHits.empty());
 }
 
 TEST(Walker, BigFileThresholdIsInAllocatedBytes) {

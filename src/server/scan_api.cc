@@ -116,6 +116,14 @@ bool atOrBelowAny(const std::vector<std::string>& folders, const std::string& pa
   return false;
 }
 
+// Adds what one phase's patterns kept out to the scan's table, where every pattern of ex
+// has its entry. REQUIRES: s.mu held, and the phase's scan is the current one.
+void addExcludeHits(State& s, const ExclusionHits& hits, const Exclusions& ex) REQUIRES(s.mu) {
+  if (!s.excludeHits) s.excludeHits.emplace();
+  for (const IgnorePattern& p : ex.patterns.patterns()) (*s.excludeHits)[p.text];
+  MergeExclusionHits(*s.excludeHits, hits, ex.roots);
+}
+
 void treeTask(std::shared_ptr<State> s, std::string path, std::shared_ptr<Progress> prog, int64_t gen,
               std::shared_ptr<std::latch> done, std::shared_ptr<const BaselineScan> carried,
               std::shared_ptr<const Exclusions> ex) {
@@ -144,6 +152,7 @@ void treeTask(std::shared_ptr<State> s, std::string path, std::shared_ptr<Progre
     s->treePrev = std::move(prev);
     s->phases["tree"] = PhaseState::kDone;
     s->keptFound = std::move(ts.kept);
+    addExcludeHits(*s, ts.excludeHits, *ex);
     if (s->tree) {
       s->hist.record(path, HistScan{unixSeconds(system_clock::now()), s->tree->Size, prog->Dirs.load()});
       s->hist.save();
@@ -175,6 +184,8 @@ void cleanupTask(std::shared_ptr<State> s, std::vector<std::string> devRoots, st
     Cleanup report = s->work.cleanup(devRoots, reg, *prog, *ex, s->mountTable);
     MutexLock l(&s->mu);
     if (s->scanGen != gen) return;
+    addExcludeHits(*s, report.ExcludeHits, *ex);
+    report.ExcludeHits.clear();  // kept in the state's table, not twice
     s->cleanup = std::make_shared<Cleanup>(std::move(report));
     if (!s->pendingBig.empty()) {
       s->cleanup->BigFiles = s->bigItems(s->pendingBig);
@@ -305,6 +316,7 @@ void State::handleScan(const Request& r, Reply& w) {
     panicFile.clear();
     restored = false;
     pendingBig.clear();
+    excludeHits.reset();
     prog = std::make_shared<Progress>();
     this->prog = prog;
     phases = {{"tree", PhaseState::kRunning}, {"cleanup", PhaseState::kRunning}};

@@ -222,6 +222,44 @@ TEST_F(ScanAPI, ScansAFixtureHomeAndRestoresItAfterARestart) {
   EXPECT_EQ(again["nodeModules"][0]["id"].get<std::string>().rfind("s2-c", 0), 0u);
 }
 
+// The settings reply tells what each pattern kept out in the last scan: nothing known before
+// a scan and after a restart, [] for a pattern that kept nothing out, else its roots in the
+// settings' order with the folders counted once though both phases met them.
+TEST_F(ScanAPI, TheSettingsTellWhatEachPatternKeptOut) {
+  MakeDirs(home("Projects/shop/node_modules/pkg"));
+  MakeDirs(home("Projects/old/src"));
+  MakeDirs(home("Downloads/tool/node_modules"));
+  auto s = start();
+  ASSERT_EQ(
+      call(
+          "PUT", "/api/config",
+          R"({"scanRoots": ["~"], "devRoots": ["~/Projects"], "exclude": ["node_modules/", "*.iso", "/Projects/old"]})")
+          .status,
+      200);
+  EXPECT_EQ(json(call("GET", "/api/config"))["excludeHits"], nullptr);
+
+  ASSERT_EQ(call("POST", "/api/scan", "").status, 200);
+  EXPECT_EQ(waitDone()["status"], "done");
+  Reply w = call("GET", "/api/config");
+  const Json want{
+      {"node_modules/", {{{"root", home()}, {"folders", 1}}, {{"root", home("Projects")}, {"folders", 1}}}},
+      {"*.iso", Json::array()},
+      {"/Projects/old", {{{"root", home()}, {"folders", 1}}}},
+  };
+  EXPECT_EQ(json(w)["excludeHits"], want);
+  // Beside the patterns, each hit naming its root first.
+  EXPECT_NE(w.body.find(R"(,"excludeHits":{"*.iso":[],"/Projects/old":[{"root":")" + home() + R"(","folders":1}])"),
+            std::string::npos)
+      << w.body;
+  // Saving the settings answers with the same table.
+  EXPECT_EQ(json(call("PUT", "/api/config", R"({"scanRoots": ["~"], "exclude": ["*.iso"]})"))["excludeHits"], want);
+
+  // The snapshot does not keep it.
+  start();
+  EXPECT_TRUE(status()["restored"].get<bool>());
+  EXPECT_EQ(json(call("GET", "/api/config"))["excludeHits"], nullptr);
+}
+
 TEST_F(ScanAPI, RootsThatCannotBeScanned) {
   auto s = start();
   testing::WriteFile(home("file.txt"), "x");

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "base/ignore_pattern.h"
+#include "base/json.h"
 #include "base/mutex.h"
 #include "config/config.h"
 #include "platform/opener.h"
@@ -25,6 +28,31 @@ bool isDirFollowing(const std::string& path) {
 }
 
 std::string saveError(const Status& s) { return "could not save config: " + s.message(); }
+
+// "excludeHits": pattern -> [{"root", "folders"}, ...], or null before any scan.
+OrderedJson excludeHitsJson(const std::optional<ExclusionHits>& hits) {
+  if (!hits) return nullptr;
+  OrderedJson out = OrderedJson::object();
+  for (const auto& [pattern, list] : *hits) {
+    OrderedJson rows = OrderedJson::array();
+    for (const ExclusionHit& h : list) {
+      OrderedJson row;
+      row["root"] = h.root;
+      row["folders"] = h.folders;
+      rows.push_back(std::move(row));
+    }
+    out[pattern] = std::move(rows);
+  }
+  return out;
+}
+
+// The reply j (keys in byte order) with "excludeHits" in its place among them.
+OrderedJson withExcludeHits(Json j, const std::optional<ExclusionHits>& hits) {
+  j["excludeHits"] = nullptr;
+  OrderedJson out = j;
+  out["excludeHits"] = excludeHitsJson(hits);
+  return out;
+}
 
 }  // namespace
 
@@ -97,7 +125,7 @@ void State::handleGetConfig(const Request&, Reply& w) {
   j["suggested"] = suggestedRoots();
   j["configPath"] = config::file();
   j["exclude"] = cfg.Exclude;
-  writeJSON(w, 200, j);
+  writeJSON(w, 200, withExcludeHits(std::move(j), excludeHits));
 }
 
 void State::handlePutConfig(const Request& r, Reply& w) {
@@ -127,6 +155,7 @@ void State::handlePutConfig(const Request& r, Reply& w) {
 
   Status saved;
   std::vector<std::string> exclude;
+  std::optional<ExclusionHits> hits;
   {
     MutexLock lock(&mu);
     cfg.ScanRoots = scan.accepted;
@@ -134,6 +163,7 @@ void State::handlePutConfig(const Request& r, Reply& w) {
     cfg.scanRootsEmptyList = cfg.devRootsEmptyList = false;
     if (req.hasExclude) cfg.Exclude = patterns.accepted;
     exclude = cfg.Exclude;
+    hits = excludeHits;
     saved = config::Save(cfg);
   }
   if (!saved.ok()) {
@@ -146,7 +176,7 @@ void State::handlePutConfig(const Request& r, Reply& w) {
   j["devRoots"] = TextsOrNull(dev.accepted);
   j["rejected"] = rejected.empty() ? Json() : rejected;
   j["exclude"] = exclude;
-  writeJSON(w, 200, j);
+  writeJSON(w, 200, withExcludeHits(std::move(j), hits));
 }
 
 void State::handleWelcome(const Request&, Reply& w) {

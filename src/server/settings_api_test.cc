@@ -81,7 +81,8 @@ TEST_F(SettingsApiTest, PutConfigAcceptsFoldersAndSaves) {
                                 {"scanRoots", {home, home + "/src"}},
                                 {"devRoots", {home + "/src"}},
                                 {"rejected", {"/nonexistent/x", home + "/file.txt"}},
-                                {"exclude", Json::array()}}) +
+                                {"exclude", Json::array()},
+                                {"excludeHits", nullptr}}) +
                         "\n");
   Config saved = config::Load();
   EXPECT_EQ(saved.ScanRoots, (std::vector<std::string>{home, home + "/src"}));
@@ -115,7 +116,8 @@ TEST_F(SettingsApiTest, PutConfigWithoutDevRootsWritesNull) {
                            {"scanRoots", {home}},
                            {"devRoots", nullptr},
                            {"rejected", {"/missing"}},
-                           {"exclude", Json::array()}}));
+                           {"exclude", Json::array()},
+                           {"excludeHits", nullptr}}));
   EXPECT_NE(ReadFile(config::file()).find("\"devRoots\": null"), std::string::npos);
   EXPECT_EQ(json(call(&State::handlePutConfig, R"({"scanRoots": ["~"]})"))["rejected"], nullptr);
 }

@@ -215,6 +215,7 @@ void State::restoreScan() {
   prog->Files.store(rec->files);
   prog->Bytes.store(rec->bytes);
   restored = true;
+  excludeHits.reset();  // the snapshot does not keep what the patterns kept out
 }
 
 #undef NUVRA_TRY

@@ -29,6 +29,7 @@
 #include "config/config.h"
 #include "discover/report.h"
 #include "platform/finder.h"
+#include "scan/exclusion_hits.h"
 #include "scan/node.h"
 #include "scan/progress.h"
 #include "server/baseline.h"
@@ -73,7 +74,10 @@ struct State : std::enable_shared_from_this<State> {
   Config cfg GUARDED_BY(mu);                                 // the live settings
   std::vector<BigFile> pendingBig GUARDED_BY(mu);            // big files waiting for the cleanup report
   std::vector<std::string> keptFound GUARDED_BY(mu);         // folders with a keep mark the last walk met
-  ScanHist hist GUARDED_BY(mu);                              // earlier scans' totals per root
+  // What each exclusion pattern kept out in the current or last scan, filled in as its phases
+  // end; none before any scan and for a scan restored from the snapshot.
+  std::optional<ExclusionHits> excludeHits GUARDED_BY(mu);
+  ScanHist hist GUARDED_BY(mu);  // earlier scans' totals per root
   // The last measurement of where the used space went, or none (server/space.h).
   std::shared_ptr<const SpaceReport> space GUARDED_BY(mu);
 

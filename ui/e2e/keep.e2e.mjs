@@ -1,8 +1,8 @@
 // Narrowing and keeping findings, on a fixture home with a fresh project and
 // one untouched for months: the age filter shows only the old project's
 // clutter and unticks what it hides; "Keep this" on a finding puts the keep
-// mark into the folder, and a rescan no longer offers it. The tests run in
-// order on one server and page.
+// mark into the folder, and a rescan no longer offers it; an exclusion pattern
+// then tells what it kept out. The tests run in order on one server and page.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -149,6 +149,51 @@ export const tests = [
       await open(page, 'artifacts');
       await finding(page, 'artifacts').getByText('~/dev/attic/dist').waitFor();
       await s.shot('kept-after-rescan');
+    },
+  },
+
+  {
+    name: 'an exclusion pattern tells what it kept out of the last scan',
+    async run(s) {
+      const { page } = s;
+      const openDrawer = async () => {
+        await page.getByRole('button', { name: 'Settings — scan roots & more' }).click();
+        const drawer = page.getByRole('dialog', { name: 'Settings' });
+        await drawer.getByRole('button', { name: 'Save changes' }).waitFor();
+        return drawer;
+      };
+      const note = (drawer) => drawer.locator('li').filter({ hasText: 'dist/' }).locator('.roots');
+
+      let drawer = await openDrawer();
+      const field = drawer.getByLabel('New exclusion pattern');
+      await waitFor(async () => !(await field.isDisabled()), 'the settings to arrive');
+      await field.fill('dist/');
+      await field.press('Enter');
+      // Added since the last scan: only where it will be matched.
+      expect(
+        /^matched under ~/.test(await text(note(drawer))),
+        'before: ' + (await text(note(drawer))),
+      );
+      await drawer.getByRole('button', { name: 'Save changes' }).click();
+      await drawer.waitFor({ state: 'detached' });
+
+      const before = (await s.server.get('/api/status')).scannedAt;
+      await page.getByRole('button', { name: /^\s*Rescan\s*$/ }).click();
+      await waitFor(
+        async () => {
+          const st = await s.server.get('/api/status');
+          return st.status === 'done' && st.scannedAt !== before && st.hasCleanup;
+        },
+        'the rescan to end',
+        60_000,
+      );
+      drawer = await openDrawer();
+      // Both projects' build output, under the developer folder that holds them (or the home).
+      await waitFor(
+        async () => /^kept out 2 folders under ~(\/dev)?$/.test(await text(note(drawer))),
+        'the pattern to tell what it kept out',
+      );
+      await s.shot('exclusion-kept-out');
     },
   },
 ];

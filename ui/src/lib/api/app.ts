@@ -4,6 +4,19 @@
 
 import { apiCall, apiText } from './client';
 
+/** A root under which a pattern kept folders out of the last scan. */
+export interface ExcludeHit {
+  root: string;
+  folders: number;
+}
+
+/**
+ * What each pattern kept out of the last scan: pattern → its roots in the
+ * settings' order, [] when it kept nothing out. Null before any scan and for
+ * a scan restored at start; a pattern added since has no key.
+ */
+export type ExcludeHits = Record<string, ExcludeHit[]>;
+
 /** GET /api/config (settings drawer). */
 export interface ConfigReply {
   scanRoots: string[] | null;
@@ -14,6 +27,7 @@ export interface ConfigReply {
   configPath?: string;
   /** Exclusion patterns in gitignore syntax, relative to every scan and dev root. */
   exclude?: string[] | null;
+  excludeHits?: ExcludeHits | null;
   [key: string]: unknown;
 }
 
@@ -31,6 +45,7 @@ export interface PutConfigReply {
   /** Folders that are not folders, and patterns that do not parse. */
   rejected: (string | RejectedPattern)[] | null;
   exclude?: string[] | null;
+  excludeHits?: ExcludeHits | null;
 }
 
 export function getConfig(): Promise<ConfigReply> {

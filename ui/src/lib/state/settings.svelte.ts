@@ -22,6 +22,19 @@ export async function loadConfig(): Promise<void> {
   }
 }
 
+/**
+ * GET /api/config for what the patterns kept out of the last scan, which
+ * changes with every scan; the stored lists stay as they are. A failure keeps
+ * what was known.
+ */
+async function refreshExcludeHits(): Promise<void> {
+  try {
+    store.setExcludeHits((await getConfig()).excludeHits ?? null);
+  } catch {
+    // The drawer shows the patterns without fresh counts.
+  }
+}
+
 /** True when the lists differ in length or at any position. */
 export function listsDiffer(
   a: readonly string[],
@@ -96,7 +109,8 @@ export class SettingsDraft {
 
   /**
    * Opening the drawer: a fresh status (not awaited, for the Full Disk Access
-   * line), the settings when none are stored yet, then the working copies.
+   * line), the settings when none are stored yet (else, not awaited, what the
+   * patterns kept out of the last scan), then the working copies.
    */
   async open(): Promise<void> {
     void refreshStatus();
@@ -109,6 +123,8 @@ export class SettingsDraft {
       this.loading = true;
       await loadConfig();
       this.loading = false;
+    } else {
+      void refreshExcludeHits();
     }
     this.scanRoots = [...(store.config?.scanRoots ?? [])];
     this.devRoots = [...(store.config?.devRoots ?? [])];
@@ -157,7 +173,7 @@ export class SettingsDraft {
     try {
       const r = await putConfig(this.scanRoots, this.devRoots, this.exclude);
       store.keepSavedRoots(r.scanRoots ?? [], r.devRoots);
-      store.keepSavedExclude(r.exclude ?? []);
+      store.keepSavedExclude(r.exclude ?? [], r.excludeHits ?? null);
       const rejected = rejectedTexts(r.rejected);
       if (rejected.length) toastErr(rejected.join(' · '));
       else toastOk('Settings saved.');

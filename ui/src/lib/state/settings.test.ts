@@ -61,9 +61,14 @@ describe('the working copies', () => {
   it('are taken afresh from the stored settings on each opening', async () => {
     const d = await opened();
     d.add('scan', '/Volumes/Big');
+    // A later opening reads again only what the patterns kept out of the last scan.
+    const hits = { 'node_modules/': [{ root: '/Users/ann', folders: 3 }] };
+    api.on('GET /api/config', { json: config({ scanRoots: ['/elsewhere'], excludeHits: hits }) });
     await d.open();
     expect(d.scanRoots).toEqual(['/Users/ann', '/Users/ann/dev']);
-    expect(api.count('GET /api/config')).toBe(1);
+    await vi.waitFor(() => expect(store.config?.excludeHits).toEqual(hits));
+    expect(store.config?.scanRoots).toEqual(['/Users/ann', '/Users/ann/dev']);
+    expect(api.count('GET /api/config')).toBe(2);
   });
 
   it('take no edit before the settings are in, so that none is lost when they arrive', async () => {

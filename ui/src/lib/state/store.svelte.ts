@@ -11,7 +11,7 @@
 // each kind of change, and its start-up value in `reset`.
 
 import { SvelteMap } from 'svelte/reactivity';
-import type { ConfigReply } from '../api/app';
+import type { ConfigReply, ExcludeHits } from '../api/app';
 import type { Cleanup } from '../api/cleanup';
 import type { Platform, StatusReply } from '../api/status';
 import type { TreeNode } from '../api/tree';
@@ -285,9 +285,16 @@ export class Store {
     this.#config = c;
   }
 
-  /** Saved exclusion patterns as the service kept them. */
-  keepSavedExclude(exclude: string[]): void {
-    if (this.#config) this.#config.exclude = exclude;
+  /** Saved exclusion patterns as the service kept them, with what they kept out of the last scan. */
+  keepSavedExclude(exclude: string[], hits: ExcludeHits | null): void {
+    if (!this.#config) return;
+    this.#config.exclude = exclude;
+    this.#config.excludeHits = hits;
+  }
+
+  /** What the patterns kept out of the last scan, read afresh. */
+  setExcludeHits(hits: ExcludeHits | null): void {
+    if (this.#config) this.#config.excludeHits = hits;
   }
 
   /** Whether the keep mark of path was taken away since the tree was fetched. */
