@@ -72,8 +72,11 @@ export const tests = [
       for (const name of ['Movies', 'Documents', 'dev']) {
         await side.locator('.name', { hasText: new RegExp(`^${name}$`) }).waitFor();
       }
-      // The hub names the folder; at the root there is nowhere to go up.
-      expectEqual(await svgText(page, '.hubname'), '~', 'hub name');
+      // The hub names the folder; at the root there is nowhere to go up. (The pointer
+      // is moved off the chart first: the chart may have appeared under the place
+      // where the start button was clicked, and a hovered sector names itself.)
+      await page.mouse.move(0, 0);
+      await waitFor(async () => (await svgText(page, '.hubname')) === '~', 'hub name ~');
       expect(/^\d+ MB$/.test(await svgText(page, '.hubsize')), 'hub size');
       expectEqual(await svgText(page, '.hubcap'), '', 'no caption at the root');
       await page.getByText('of this can go.', { exact: false }).waitFor();
