@@ -122,7 +122,7 @@ export const tests = [
       });
       await page.getByRole('button', { name: 'Settings — scan roots & more' }).click();
       const drawer = page.getByRole('dialog', { name: 'Settings' });
-      const field = drawer.getByPlaceholder('/Volumes/BigDisk or ~/somewhere');
+      const field = drawer.getByPlaceholder(/ or ~\/somewhere$/);
       await drawer.getByText('Reading the settings…').waitFor();
       expect(!answered && (await field.isDisabled()), 'the field waits for the settings');
       await s.shot('02-settings-on-their-way');

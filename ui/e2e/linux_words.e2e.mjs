@@ -80,6 +80,7 @@ export const tests = [
       await drawer.getByText(/NUVRA runs entirely on this computer/).waitFor();
       expectEqual(await drawer.locator('.access').count(), 0, 'access cards');
       await noMacWords(page, 'settings');
+      await drawer.getByPlaceholder('/mnt/data or ~/somewhere').waitFor();
       await drawer.getByRole('button', { name: 'Close' }).click();
       await drawer.waitFor({ state: 'detached' });
     },

@@ -100,7 +100,7 @@ export const tests = [
       expect(await save.isDisabled(), 'saving disabled without changes');
       await drawer.getByRole('button', { name: 'Close' }).waitFor();
 
-      const field = drawer.getByPlaceholder('/Volumes/BigDisk or ~/somewhere');
+      const field = drawer.getByPlaceholder(/ or ~\/somewhere$/);
       await field.fill('  ~/Documents ');
       await field.press('Enter');
       expectEqual(await field.inputValue(), '', 'field after adding');

@@ -29,6 +29,8 @@ export interface PlatformTexts {
   cachesBlurb: string;
   /** One of the mascot's lines during a scan. */
   cacheQuip: string;
+  /** The example in the settings' add-a-scan-root field. */
+  rootPlaceholder: string;
 }
 
 const MACOS: PlatformTexts = {
@@ -48,6 +50,7 @@ const MACOS: PlatformTexts = {
   leftInLibrary: ' left in your Library, in ',
   cachesBlurb: 'Everything else in ~/Library/Caches. Apps rebuild these on demand.',
   cacheQuip: 'Somewhere in ~/Library, a cache is sweating.',
+  rootPlaceholder: '/Volumes/BigDisk or ~/somewhere',
 };
 
 const LINUX: PlatformTexts = {
@@ -67,6 +70,7 @@ const LINUX: PlatformTexts = {
   leftInLibrary: ' left in your home folder, in ',
   cachesBlurb: 'Everything else in ~/.cache. Apps rebuild these on demand.',
   cacheQuip: 'Somewhere in ~/.cache, a cache is sweating.',
+  rootPlaceholder: '/mnt/data or ~/somewhere',
 };
 
 const TABLE: Record<Platform, PlatformTexts> = { macos: MACOS, linux: LINUX };
