@@ -40,3 +40,13 @@ start_dev_server() {
   DEV_PORT=$(sed -E 's|http://localhost:([0-9]+).*|\1|' <<<"$ui")
   DEV_TOKEN=$(sed -nE 's|.*[?&]token=([0-9a-f]+).*|\1|p' <<<"$ui")
 }
+
+# The built nuvra of BUILD (default build), as an absolute path, after checking that it and
+# the named programs exist; ends the script with the reason otherwise.
+#   BIN=$(nuvra_binary python3 curl)
+nuvra_binary() {
+  local build=${BUILD:-build} need
+  [ -x "$build/nuvra" ] || { echo "build $build/nuvra first (ninja -C $build nuvra)" >&2; exit 1; }
+  for need in "$@"; do command -v "$need" >/dev/null || { echo "$need is missing" >&2; exit 1; }; done
+  realpath "$build/nuvra"
+}

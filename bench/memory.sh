@@ -26,9 +26,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: bash bench/memory.sh [--settle SECONDS]" >&2; exit 2 ;;
   esac
 done
-BIN=$(realpath "$BUILD/nuvra")
-[ -x "$BIN" ] || { echo "build $BUILD/nuvra first (ninja -C $BUILD nuvra)" >&2; exit 1; }
-for need in python3 curl; do command -v $need >/dev/null || { echo "$need is missing" >&2; exit 1; }; done
+BIN=$(nuvra_binary python3 curl)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nuvra-memory-XXXXXX")
 started=()

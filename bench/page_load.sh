@@ -23,9 +23,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: bash bench/page_load.sh [--runs N]" >&2; exit 2 ;;
   esac
 done
-BIN=$(realpath "$BUILD/nuvra")
-[ -x "$BIN" ] || { echo "build $BUILD/nuvra first (ninja -C $BUILD nuvra)" >&2; exit 1; }
-for need in node python3 curl; do command -v $need >/dev/null || { echo "$need is missing" >&2; exit 1; }; done
+BIN=$(nuvra_binary node python3 curl)
 [ -x /usr/bin/chromium ] || { echo "page load: skipped (chromium is missing; scripts/setup.sh --tests installs it)"; exit 0; }
 [ -d ui/node_modules/playwright-core ] || { echo "page load: skipped (run npm ci in ui/)"; exit 0; }
 

@@ -41,6 +41,20 @@ async function open(page, key) {
     await head(page, key).click();
 }
 
+/** Presses Rescan and waits until the new scan has ended with its report. */
+async function rescan(s) {
+  const before = (await s.server.get('/api/status')).scannedAt;
+  await s.page.getByRole('button', { name: /^\s*Rescan\s*$/ }).click();
+  await waitFor(
+    async () => {
+      const st = await s.server.get('/api/status');
+      return st.status === 'done' && st.scannedAt !== before && st.hasCleanup;
+    },
+    'the rescan to end',
+    60_000,
+  );
+}
+
 export const tests = [
   {
     name: 'a scan finds the clutter of both projects',
@@ -122,16 +136,7 @@ export const tests = [
         .waitFor();
       expect(fs.existsSync(path.join(folder, '.nuvrakeep')), 'the keep mark in ' + folder);
 
-      const before = (await s.server.get('/api/status')).scannedAt;
-      await page.getByRole('button', { name: /^\s*Rescan\s*$/ }).click();
-      await waitFor(
-        async () => {
-          const st = await s.server.get('/api/status');
-          return st.status === 'done' && st.scannedAt !== before && st.hasCleanup;
-        },
-        'the rescan to end',
-        60_000,
-      );
+      await rescan(s);
       const report = await s.server.get('/api/cleanup');
       expectEqual(
         (report.nodeModules ?? []).map((it) => it.path),
@@ -177,16 +182,7 @@ export const tests = [
       await drawer.getByRole('button', { name: 'Save changes' }).click();
       await drawer.waitFor({ state: 'detached' });
 
-      const before = (await s.server.get('/api/status')).scannedAt;
-      await page.getByRole('button', { name: /^\s*Rescan\s*$/ }).click();
-      await waitFor(
-        async () => {
-          const st = await s.server.get('/api/status');
-          return st.status === 'done' && st.scannedAt !== before && st.hasCleanup;
-        },
-        'the rescan to end',
-        60_000,
-      );
+      await rescan(s);
       drawer = await openDrawer();
       // Both projects' build output, under the developer folder that holds them (or the home).
       await waitFor(
